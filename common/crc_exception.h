@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/messages.h"
+
+// The program's one last-error object. A failure fills it with MakeError and throws a pointer
+// to it; the top level catches the pointer, prints the message and derives the exit code.
+class CRCException {
+public:
+    int32_t number = 0;
+    std::string message;  // "ERROR #<number>: <text>\n"
+};
+
+CRCException& LastError();
+
+// Fills the last-error object with `number` and its text formatted with `values`.
+CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> values);
+
+template <class... Values>
+CRCException* MakeError(int32_t number, const Values&... values) {
+    return MakeErrorWith(number, {MessageArg(values)...});
+}

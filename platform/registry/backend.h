@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/registry/registry.h"
+
+namespace registry {
+
+// Where keys live: the local SQLite store, or (one day) another machine. Paths are full paths
+// from the backend's top, split into key names; results are errno codes as in registry.h.
+class Backend {
+public:
+    using Path = std::vector<std::string_view>;
+
+    virtual ~Backend() = default;
+
+    virtual int KeyExists(const Path& path) = 0;
+    virtual int CreateKey(const Path& path, std::string_view className, bool* created) = 0;
+    virtual int DeleteKey(const Path& path) = 0;
+    virtual int QueryValue(const Path& path, std::string_view name, Value& out) = 0;
+    virtual int SetValue(const Path& path, std::string_view name, uint32_t type,
+                         std::string_view data) = 0;
+    virtual int DeleteValue(const Path& path, std::string_view name) = 0;
+    virtual int ListSubkeys(const Path& path, std::vector<Subkey>& out) = 0;
+    virtual int ListValues(const Path& path, std::vector<Value>& out) = 0;
+    virtual int QueryKeyInfo(const Path& path, KeyInfo& out) = 0;
+    virtual int SetKeyClass(const Path& path, std::string_view className) = 0;
+};
+
+// Splits "A\B\\C" into its non-empty names.
+Backend::Path SplitKeyPath(std::string_view path);
+
+}  // namespace registry

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings store: the registry calls the tools need, over a backend. Every call returns 0
+// or an errno code (ENOENT for a missing key or value, EACCES for a store that cannot be
+// written, ENOTEMPTY for a key with subkeys, EOPNOTSUPP for remote machines, ...), so that
+// messages can quote strerror as the system's own text.
+//
+// Key and value names compare without regard to ASCII case and keep the case they were
+// created with; paths separate key names with "\". Each call is atomic.
+namespace registry {
+
+enum class Root : uint8_t {
+    LocalMachine,
+    Users,
+    CurrentUser,
+    ClassesRoot,    // HKEY_LOCAL_MACHINE\Software\Classes
+    CurrentConfig,  // HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current
+};
+
+// Value types, numbered as the registry numbers them.
+enum ValueType : uint32_t {
+    kNone = 0,
+    kString = 1,
+    kExpandString = 2,
+    kBinary = 3,
+    kDword = 4,
+    kDwordBigEndian = 5,
+    kLink = 6,
+    kMultiString = 7,
+    kResourceList = 8,
+    kFullResourceDescriptor = 9,
+    kResourceRequirementsList = 10,
+    kQword = 11,
+};
+
+struct Value {
+    std::string name;
+    uint32_t type = kNone;
+    std::string data;  // exact bytes
+};
+
+struct Subkey {
+    std::string name;
+    std::string className;
+};
+
+struct KeyInfo {
+    std::string className;
+    uint32_t subkeys = 0;
+    uint32_t values = 0;
+};
+
+class Backend;
+
+// An open key: the backend that holds it and its full path from the backend's top
+// ("HKEY_LOCAL_MACHINE\Software\X"). Each call finds the key by its path again, so a key
+// deleted behind an open handle reports ENOENT. Closing is the destructor.
+class Key {
+public:
+    Key() = default;
+    Key(std::shared_ptr<Backend> backend, std::string path)
+        : backend_(std::move(backend)), path_(std::move(path)) {}
+
+    bool IsOpen() const { return backend_ != nullptr; }
+    const std::shared_ptr<Backend>& backend() const { return backend_; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::shared_ptr<Backend> backend_;
+    std::string path_;
+};
+
+// The local store's root key.
+int OpenRoot(Root root, Key& out);
+
+// The root key of another machine's store ("pc7" for \\pc7\...).
+int ConnectRegistry(std::string_view machine, Root root, Key& out);
+
+// Opens an existing key below `parent`; an empty path opens `parent` itself again.
+int OpenKey(const Key& parent, std::string_view path, Key& out);
+
+// Opens the key below `parent`, creating it and any missing keys on the way with `className`
+// (the class of keys that already exist is left alone). `created` tells whether the last
+// key was new.
+int CreateKey(const Key& parent, std::string_view path, std::string_view className, Key& out,
+              bool* created = nullptr);
+
+// Deletes the key at `path` below `parent`; a key that still has subkeys is not deleted
+// (ENOTEMPTY).
+int DeleteKey(const Key& parent, std::string_view path);
+
+// An empty name is the key's default value.
+int QueryValue(const Key& key, std::string_view name, Value& out);
+int SetValue(const Key& key, std::string_view name, uint32_t type, std::string_view data);
+int DeleteValue(const Key& key, std::string_view name);
+
+// Subkeys in name order without regard to case; values in the order they were created.
+int ListSubkeys(const Key& key, std::vector<Subkey>& out);
+int ListValues(const Key& key, std::vector<Value>& out);
+int QueryKeyInfo(const Key& key, KeyInfo& out);
+
+// Sets the class of an existing key.
+int SetKeyClass(const Key& key, std::string_view className);
+
+}  // namespace registry
