@@ -1,0 +1,32 @@
+"""Shared fixtures: the built programs, and a scratch Quartet home for each test."""
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+BIN = Path(os.environ.get("QUARTET_BIN", Path(__file__).resolve().parents[2] / "build/release/bin"))
+
+
+@pytest.fixture
+def home(tmp_path, monkeypatch):
+    """A fresh, empty Quartet home; the settings store lives there."""
+    path = tmp_path / "home"
+    monkeypatch.setenv("QUARTET_HOME", str(path))
+    return path
+
+
+@pytest.fixture
+def run(home, tmp_path):
+    """run(program, *args, input=b"") -> CompletedProcess with bytes stdout and stderr."""
+
+    def runner(program, *args, input=b"", env=None, cwd=None, timeout=60):
+        full_env = dict(os.environ)
+        full_env["QUARTET_HOME"] = str(home)
+        if env:
+            full_env.update(env)
+        return subprocess.run([str(BIN / program), *map(str, args)], input=input,
+                              capture_output=True, env=full_env, cwd=cwd or tmp_path,
+                              timeout=timeout)
+
+    return runner
