@@ -8,7 +8,7 @@
 // The program's one last-error object. A failure fills it with MakeError and throws a pointer
 // to it; the top level catches the pointer, prints the message and derives the exit code.
 class CRCException {
-public:
+  public:
     int32_t number = 0;
     std::string message;  // "ERROR #<number>: <text>\n"
 };

@@ -14,7 +14,9 @@ void UseCatalogue(Catalogue catalogue, MessageStyle style) {
     g_style = style;
 }
 
-const MessageStyle& CurrentMessageStyle() { return g_style; }
+const MessageStyle& CurrentMessageStyle() {
+    return g_style;
+}
 
 bool LoadMessage(int32_t number, std::string& text) {
     const char* found = FindCatalogueText(g_catalogue, number);
@@ -26,7 +28,9 @@ bool LoadMessage(int32_t number, std::string& text) {
     return true;
 }
 
-std::string MessageArg::Text() const { return isNumber_ ? std::to_string(number_) : std::string(text_); }
+std::string MessageArg::Text() const {
+    return isNumber_ ? std::to_string(number_) : std::string(text_);
+}
 
 std::string FormatMessageText(std::string_view pattern, std::span<const MessageArg> values,
                               size_t capacity) {
@@ -56,4 +60,3 @@ std::string FormatMessageText(std::string_view pattern, std::span<const MessageA
     if (capacity > 0 && out.size() >= capacity) out.resize(capacity - 1);
     return out;
 }
-

@@ -25,7 +25,7 @@ bool LoadMessage(int32_t number, std::string& text);
 
 // A value for a placeholder: text or a number.
 class MessageArg {
-public:
+  public:
     MessageArg(const char* text) : text_(text ? text : "(null)") {}
     MessageArg(const std::string& text) : text_(text) {}
     MessageArg(std::string_view text) : text_(text) {}
@@ -37,7 +37,7 @@ public:
     // The value as the placeholder prints it.
     std::string Text() const;
 
-private:
+  private:
     std::string_view text_;
     long number_ = 0;
     bool isNumber_ = false;

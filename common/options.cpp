@@ -6,13 +6,17 @@ int* g_argc = nullptr;
 char** g_argv = nullptr;
 KeywordMatch g_match = KeywordMatch::Strict;
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsOptionText(const char* arg) { return arg[0] == '/' || arg[0] == '-'; }
+bool IsOptionText(const char* arg) {
+    return arg[0] == '/' || arg[0] == '-';
+}
 
 void RemoveArg(int index) {
     // Moves the terminating null down too, so the vector stays null-terminated.

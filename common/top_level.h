@@ -18,10 +18,14 @@ void WriteMessage(FILE* out, const CRCException& error);
 void WriteChartleMessage(FILE* out, const CRCException& error);
 
 // tabrex: the message number is the exit code.
-inline int TabrexExitCode(int32_t number) { return number; }
+inline int TabrexExitCode(int32_t number) {
+    return number;
+}
 
 // chartle: 1300 + the message number.
-inline int ChartleExitCode(int32_t number) { return 1300 + number; }
+inline int ChartleExitCode(int32_t number) {
+    return 1300 + number;
+}
 
 // pagepull: secure-channel codes below -5000 are raised by 8000 first, then the sign goes.
 int PagepullExitCode(int32_t number);

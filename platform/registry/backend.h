@@ -11,7 +11,7 @@ namespace registry {
 // Where keys live: the local SQLite store, or (one day) another machine. Paths are full paths
 // from the backend's top, split into key names; results are errno codes as in registry.h.
 class Backend {
-public:
+  public:
     using Path = std::vector<std::string_view>;
 
     virtual ~Backend() = default;

@@ -62,7 +62,7 @@ class Backend;
 // ("HKEY_LOCAL_MACHINE\Software\X"). Each call finds the key by its path again, so a key
 // deleted behind an open handle reports ENOENT. Closing is the destructor.
 class Key {
-public:
+  public:
     Key() = default;
     Key(std::shared_ptr<Backend> backend, std::string path)
         : backend_(std::move(backend)), path_(std::move(path)) {}
@@ -71,7 +71,7 @@ public:
     const std::shared_ptr<Backend>& backend() const { return backend_; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::shared_ptr<Backend> backend_;
     std::string path_;
 };

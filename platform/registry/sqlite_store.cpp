@@ -64,8 +64,10 @@ int ErrnoOf(int sqliteCode) {
 
 // One prepared statement, reset when it goes out of scope.
 class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  public:
+    Statement(sqlite3* db, const char* sql) {
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -88,13 +90,13 @@ public:
         return p ? std::string(static_cast<const char*>(p), n) : std::string();
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_ = nullptr;
     int rc_ = SQLITE_OK;
 };
 
 class SqliteStore : public Backend {
-public:
+  public:
     explicit SqliteStore(std::string file) : file_(std::move(file)) {}
     ~SqliteStore() override { sqlite3_close(db_); }
 
@@ -151,7 +153,8 @@ public:
             Statement q(db_, "SELECT name, type, data FROM vals WHERE key=? AND name=?");
             q.Bind(1, *id);
             q.BindText(2, name);
-            if (q.Step() != SQLITE_ROW) return q.status() == SQLITE_DONE ? ENOENT : ErrnoOf(q.status());
+            if (q.Step() != SQLITE_ROW)
+                return q.status() == SQLITE_DONE ? ENOENT : ErrnoOf(q.status());
             out.name = q.Bytes(0);
             out.type = static_cast<uint32_t>(q.Int(1));
             out.data = q.Bytes(2);
@@ -246,7 +249,7 @@ public:
         });
     }
 
-private:
+  private:
     // Opens the database; `forWrite` creates the file and the schema when missing.
     int Open(bool forWrite) {
         if (db_ != nullptr && (!forWrite || writable_)) return 0;
@@ -273,7 +276,8 @@ private:
             sqlite3_close(db_);
             db_ = nullptr;
             std::string uri = "file:" + file_ + "?mode=ro";
-            rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+            rc =
+                sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
             if (rc == SQLITE_OK) rc = ProbeRead();
             if (rc != SQLITE_OK) {
                 sqlite3_close(db_);
@@ -320,7 +324,9 @@ private:
 
     static bool IsTopName(std::string_view name) {
         for (std::string_view top : {"HKEY_LOCAL_MACHINE", "HKEY_USERS", "HKEY_CURRENT_USER"}) {
-            if (name.size() == top.size() && sqlite3_strnicmp(name.data(), top.data(), int(top.size())) == 0) return true;
+            if (name.size() == top.size() &&
+                sqlite3_strnicmp(name.data(), top.data(), int(top.size())) == 0)
+                return true;
         }
         return false;
     }
