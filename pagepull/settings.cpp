@@ -1,0 +1,6 @@
+#include "pagepull/settings.h"
+
+PagepullSettings& Settings() {
+    static PagepullSettings settings;
+    return settings;
+}

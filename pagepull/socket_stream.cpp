@@ -1,0 +1,277 @@
+#include "pagepull/socket_stream.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Longest wait poll can express comfortably, in seconds.
+constexpr float kLongestWait = 2'000'000;
+
+int PollOne(int fd, short events, int timeoutMs) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        int ready = poll(&entry, 1, timeoutMs);
+        if (ready >= 0) return ready > 0 ? 1 : 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+int MillisecondsOf(float seconds) {
+    if (!(seconds > 0)) return 0;
+    if (seconds > kLongestWait) seconds = kLongestWait;
+    return static_cast<int>(std::ceil(seconds * 1000));
+}
+
+bool LookUp(const std::string& hostName, in_addr_t& address) {
+    if (std::isdigit(static_cast<unsigned char>(hostName[0]))) {
+        in_addr parsed{};
+        if (inet_aton(hostName.c_str(), &parsed) == 0) return false;
+        address = parsed.s_addr;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return false;
+    }
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool SetBlocking(int fd, bool blocking) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+SocketStream::SocketStream() {
+    buffer_ = new char[bufferSize_ + 1]();
+    readPosition_ = buffer_;
+}
+
+SocketStream::~SocketStream() {
+    SocketStream::close();
+    delete[] buffer_;
+}
+
+void SocketStream::setTimeout(float seconds) {
+    if (!(seconds > 0)) seconds = 0;
+    if (seconds > kLongestWait) seconds = kLongestWait;
+    float whole = std::floor(seconds);
+    timeoutSeconds_ = static_cast<int32_t>(whole);
+    timeoutMicroseconds_ = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+}
+
+int SocketStream::timeoutMs() const {
+    long long ms =
+        static_cast<long long>(timeoutSeconds_) * 1000 + (timeoutMicroseconds_ + 999) / 1000;
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+int SocketStream::waitFor(short events, int milliseconds) const {
+    return PollOne(socket_, events, milliseconds);
+}
+
+int SocketStream::open(const std::string& hostName, int port) {
+    if (hostName.empty()) return kHostNotFound;
+    if (peerName_.empty() || strcasecmp(hostName.c_str(), peerName_.c_str()) != 0) {
+        in_addr_t address = 0;
+        if (!LookUp(hostName, address)) return kHostNotFound;
+        peerName_ = hostName.substr(0, 255);
+        peerAddress_ = address;
+    }
+    peerPort_ = port;
+    if (connected_) close();
+
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kConnectFailed;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    peer.sin_addr.s_addr = peerAddress_;
+    int result = 0;
+    if (!SetBlocking(fd, false)) {
+        result = kConnectFailed;
+    } else if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+        if (errno != EINPROGRESS) {
+            result = kConnectFailed;
+        } else {
+            int ready = PollOne(fd, POLLOUT, timeoutMs());
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (ready == 0) {
+                result = kTimeout;
+            } else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+                       error != 0) {
+                result = kConnectFailed;
+            }
+        }
+    }
+    if (result == 0 && !SetBlocking(fd, true)) result = kConnectFailed;
+    if (result != 0) {
+        ::close(fd);
+        return result;
+    }
+    socket_ = fd;
+    connected_ = 1;
+    return 0;
+}
+
+int SocketStream::close() {
+    if (!connected_) return 0;
+    int result = ::close(socket_);
+    socket_ = -1;
+    connected_ = 0;
+    return result;
+}
+
+int SocketStream::recvRaw(char* destination, int capacity) {
+    int ready = waitFor(POLLIN, timeoutMs());
+    if (ready == 0) return kTimeout;
+    if (ready < 0) return kSocketError;
+    for (;;) {
+        ssize_t got = recv(socket_, destination, static_cast<size_t>(capacity), 0);
+        if (got >= 0) return static_cast<int>(got);
+        if (errno != EINTR) return kSocketError;
+    }
+}
+
+int SocketStream::sendRaw(const char* data, int length) {
+    int ready = waitFor(POLLOUT, timeoutMs());
+    if (ready == 0) return kTimeout;
+    if (ready < 0) return kSocketError;
+    for (;;) {
+        ssize_t sent = send(socket_, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno != EINTR) return kSocketError;
+    }
+}
+
+int SocketStream::write(const char* data, int length) {
+    int done = 0;
+    while (done < length) {
+        int sent = sendRaw(data + done, length - done);
+        if (sent <= 0) return sent;
+        done += sent;
+    }
+    return length;
+}
+
+int SocketStream::writeBuffer(int length) {
+    if (length < 0 || length > bufferSize_) return kSocketError;
+    return write(buffer_, length);
+}
+
+int SocketStream::readSome(int maximum) {
+    if (maximum > bufferSize_) maximum = bufferSize_;
+    if (maximum <= 0) return 0;
+    int have = pending();
+    if (have > 0) {
+        int count = have < maximum ? have : maximum;
+        char* from = readPosition_;
+        std::memmove(buffer_, from, static_cast<size_t>(count));
+        readPosition_ = from + count;
+        return count;
+    }
+    int got = recvRaw(buffer_, maximum);
+    fillCount_ = got > 0 ? got : 0;
+    readPosition_ = buffer_ + fillCount_;
+    return got;
+}
+
+int SocketStream::lineFrom(char* start, char* lineFeed, char** line) {
+    *lineFeed = '\0';
+    readPosition_ = lineFeed + 1;
+    char* end = lineFeed;
+    if (end > start && end[-1] == '\r') *--end = '\0';
+    *line = start;
+    return static_cast<int>(end - start);
+}
+
+int SocketStream::readLine(char** line) {
+    for (;;) {
+        int have = pending();
+        if (auto* lineFeed = static_cast<char*>(std::memchr(readPosition_, '\n', have))) {
+            return lineFrom(readPosition_, lineFeed, line);
+        }
+        if (readPosition_ != buffer_) {
+            std::memmove(buffer_, readPosition_, static_cast<size_t>(have));
+            readPosition_ = buffer_;
+            fillCount_ = have;
+        }
+        int got = have < bufferSize_ ? recvRaw(buffer_ + have, bufferSize_ - have) : 0;
+        if (got > 0) {
+            fillCount_ = have + got;
+            continue;
+        }
+        if (got < 0 || have == 0) {
+            buffer_[bufferSize_] = '\0';
+            *line = buffer_ + bufferSize_;
+            return got;
+        }
+        // A full buffer without a line feed, or the last bytes before the peer closed: one
+        // line of what there is.
+        buffer_[have] = '\0';
+        *line = buffer_;
+        readPosition_ = buffer_;
+        fillCount_ = 0;
+        return have;
+    }
+}
+
+int SocketStream::waitReadable(float seconds) {
+    if (seconds > 0) {
+        int ready = waitFor(POLLIN, MillisecondsOf(seconds));
+        if (ready <= 0) return kTimeout;
+    }
+    int count = 0;
+    if (ioctl(socket_, FIONREAD, &count) != 0) return kNoByteCount;
+    return count;
+}
+
+long SocketStream::discard(long count) {
+    long dropped = pending();
+    if (count >= 0) count = dropped >= count ? 0 : count - dropped;
+    fillCount_ = 0;
+    readPosition_ = buffer_;
+    while (count != 0) {
+        int capacity = bufferSize_;
+        if (count > 0 && count < capacity) capacity = static_cast<int>(count);
+        int got = recvRaw(buffer_, capacity);
+        if (got <= 0) break;
+        dropped += got;
+        if (count > 0) count -= got;
+    }
+    return dropped;
+}
+
+void SocketStream::adopt(SocketStream* plain) {
+    close();
+    socket_ = plain->socket_;
+    peerAddress_ = plain->peerAddress_;
+    peerName_ = plain->peerName_;
+    peerPort_ = plain->peerPort_;
+    connected_ = plain->connected_;
+    plain->connected_ = 0;
+    plain->socket_ = -1;
+    delete plain;
+}

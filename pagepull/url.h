@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+enum class Scheme { Http = 1, Https = 2 };
+
+inline constexpr size_t kMaxHostLength = 255;
+inline constexpr size_t kMaxPathLength = 1023;
+
+struct ParsedUrl {
+    std::string host;
+    int port = 80;
+    std::string path = "/";  // query text included
+    Scheme scheme = Scheme::Http;
+};
+
+// Splits a URL, or a proxy setting written host[:port], into its parts. Raises 33 (no host),
+// 34 (a scheme other than http or https while proxy use is off), 35 (bad port) and 40 (host
+// or path too long).
+ParsedUrl ParseUrl(const std::string& url);
+
+// 1 when the request to `host` goes through the proxy, 0 when it goes directly: proxy use is
+// on and the host is not in the bypass list.
+int UseProxy(const std::string& host);
+
+int DefaultPort(Scheme scheme);
