@@ -1,0 +1,50 @@
+"""Prints arithmetic cases with results computed by Python's own integers.
+
+Each line: operation, operands and expected result in hex. Operands cover every bit size up
+to 1056 (every few sizes for the slower operations), with digit patterns that stress the
+quotient estimate (all ones, single high bits, runs of zero digits).
+"""
+import random
+import sys
+
+rng = random.Random(int(sys.argv[1]) if len(sys.argv) > 1 else 1)
+
+
+def operand(bits):
+    kind = rng.randrange(6)
+    if kind == 0:
+        return (1 << bits) - 1
+    if kind == 1:
+        return 1 << (bits - 1)
+    if kind == 2:
+        value = 0
+        for _ in range((bits + 31) // 32):
+            value = (value << 32) | rng.choice([0, 0xFFFFFFFF, 0x80000000, rng.getrandbits(32)])
+        value &= (1 << bits) - 1
+        return value | (1 << (bits - 1))
+    return rng.getrandbits(bits) | (1 << (bits - 1))
+
+
+def emit(op, *values):
+    print(op, *("%x" % v for v in values))
+
+
+for bits in range(1, 1057):
+    a, b = operand(bits), operand(rng.randint(1, 1056))
+    emit("mul", a, b, a * b)
+    dividend = operand(rng.randint(1, 2112))
+    emit("div", dividend, a, dividend // a, dividend % a)
+    if bits % 7 == 0 or bits in (1, 2, 31, 32, 33, 64, 512, 1024, 1055, 1056):
+        m = operand(bits)
+        if m > 1:
+            base, exponent = rng.getrandbits(bits) % m, operand(rng.randint(1, bits))
+            emit("modexp", base, exponent, m, pow(base, exponent, m))
+    if bits % 5 == 0 and bits > 1:
+        m = operand(bits) | 1
+        while True:
+            x = rng.getrandbits(bits) % m
+            try:
+                emit("modinv", x, m, pow(x, -1, m))
+                break
+            except ValueError:
+                continue
