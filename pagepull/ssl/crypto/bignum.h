@@ -42,6 +42,6 @@ void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, co
 void bnModInv(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);
 
 int bnCmp(const BigDigit* a, const BigDigit* b, int digits);  // -1, 0 or 1
-int bnDigitCount(const BigDigit* a, int digits);               // significant digits
+int bnDigitCount(const BigDigit* a, int digits);              // significant digits
 unsigned bnBitCount(const BigDigit* a, int digits);           // significant bits
 bool bnIsZero(const BigDigit* a, int digits);
