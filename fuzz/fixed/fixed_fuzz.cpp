@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (layout.totalWidth > 4096) return 0;
     std::string_view rows = end == std::string_view::npos ? "" : input.substr(end + 1);
     std::vector<std::string> fields;
-    FILE* sink = std::fopen("/dev/null", "wb");
     while (true) {
         size_t cut = rows.find('\n');
         std::string_view line = rows.substr(0, cut);
@@ -36,15 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (CRCException*) {
                 continue;
             }
+            char* buffer = nullptr;
+            size_t written = 0;
+            FILE* out = open_memstream(&buffer, &written);
             for (const std::string& field : fields) {
-                WriteFixedValue(sink, layout, field.data(), field.size());
+                WriteFixedValue(out, layout, field.data(), field.size());
             }
-            if (layout.current > static_cast<int32_t>(layout.columns.size())) std::abort();
-            EndFixedRow(sink, layout, '\n');
+            EndFixedRow(out, layout, '\n');
+            std::fclose(out);
+            std::free(buffer);
+            size_t expected = fields.empty() ? 2 : static_cast<size_t>(layout.totalWidth) + 2;
+            if (written != expected || layout.current != 0) std::abort();
         }
         if (cut == std::string_view::npos) break;
         rows.remove_prefix(cut + 1);
     }
-    std::fclose(sink);
     return 0;
 }

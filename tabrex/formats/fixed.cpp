@@ -16,10 +16,14 @@ char DecodePad(const char* text) {
     if (*text != '\\') return *text;
     const char* p = text + 1;
     switch (*p) {
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: break;
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            break;
     }
     if (*p >= '0' && *p <= '7') {
         int code = 0;
@@ -83,8 +87,8 @@ int32_t ParseFixedSpec(FixedColumns& layout, const char* text, char padChar) {
     return static_cast<int32_t>(layout.columns.size());
 }
 
-int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char rowDelim,
-                      bool ignore, std::vector<std::string>& fields) {
+int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char rowDelim, bool ignore,
+                      std::vector<std::string>& fields) {
     fields.clear();
     if (line.empty() || layout.columns.empty()) return 0;
     if (line.size() < static_cast<size_t>(layout.totalWidth) && !ignore) {

@@ -35,8 +35,8 @@ int32_t ParseFixedSpec(FixedColumns& layout, const char* text, char padChar);
 // Cuts `line` into the columns, dropping each column's padding. A line shorter than the total
 // width raises 34 unless `ignore` is set, when the missing part counts as empty. The row
 // delimiter right after the last column adds one more empty field. Returns the field count.
-int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char rowDelim,
-                      bool ignore, std::vector<std::string>& fields);
+int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char rowDelim, bool ignore,
+                      std::vector<std::string>& fields);
 
 // Writes one value (null: `bytes` is null) cut or padded to the current column's width and
 // moves to the next column; a value beyond the last column is dropped.
