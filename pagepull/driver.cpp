@@ -1,0 +1,150 @@
+#include "pagepull/driver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/crc_exception.h"
+#include "common/options.h"
+#include "common/outcome_record.h"
+#include "common/top_level.h"
+#include "pagepull/credentials_dialog.h"
+#include "pagepull/fetch.h"
+#include "pagepull/machine_settings.h"
+#include "pagepull/settings.h"
+#include "platform/registry/registry.h"
+#include "resources/pagepull_catalogue.h"
+
+namespace {
+
+constexpr char kOutcomeKeyPath[] = "Software\\Brimwell";
+constexpr char kFormMimeType[] = "application/x-www-form-urlencoded";
+
+void PrintText(int number) {
+    std::string text;
+    LoadMessage(number, text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+std::string Replaced(std::string text, char from, char to) {
+    for (char& c : text) {
+        if (c == from) c = to;
+    }
+    return text;
+}
+
+std::optional<std::string> Optional(const char* value) {
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// The password leaves the argument strings at once, so the process list never shows it.
+std::string TakePassword() {
+    const char* value = GetOption("p*assword", "", "");
+    std::string password = value;
+    if (*value != '\0') std::memset(const_cast<char*>(value), ' ', password.size());
+    return password;
+}
+
+// Reads the options in their fixed order into Settings() and `request`; false when the run is
+// to end with the version line.
+bool ReadOptions(FetchRequest& request, bool& quiet) {
+    PagepullSettings& settings = Settings();
+    if (GetBoolOption("v*ersion", 0) == 1) return false;
+    if (const char* post = GetOption("post", nullptr, nullptr)) {
+        request.postSource = *post != '\0' ? post : "$STDIN";
+    }
+    if (const char* timeout = GetOption("t*imeout", nullptr, nullptr)) {
+        float seconds = std::strtof(timeout, nullptr);
+        settings.timeout = seconds >= 1 ? seconds : 1;
+    }
+    request.user = GetOption("u*sername", "", "");
+    request.password = TakePassword();
+    settings.mimeType = Optional(GetOption("mim*e-type", nullptr, nullptr));
+    settings.userAgent = Optional(GetOption("age*nt", nullptr, nullptr));
+    if (!settings.userAgent) {
+        settings.userAgent = Optional(GetOption("user-age*nt", "Pagepull/2.1", nullptr));
+    }
+    settings.referer = Optional(GetOption("ref*erer", nullptr, nullptr));
+    settings.accept = Optional(GetOption("acc*ept", "*/*", nullptr));
+    settings.language = Optional(GetOption("lang*uage", "en", nullptr));
+    if (const char* proxy = GetOption("pr*oxy", nullptr, "-")) {
+        if (std::strcmp(proxy, "-") == 0) {
+            settings.proxyUse = 0;
+            settings.httpProxy.clear();
+        } else {
+            settings.httpProxy = proxy;
+            settings.httpsProxy = proxy;
+            settings.proxyUse = 1;
+        }
+    }
+    settings.follow = GetBoolOption("fol*llow", 1) == 1;
+    quiet = GetBoolOption("q*uiet", 0) == 1;
+    request.sendLength = GetBoolOption("l*ength", 1) == 1;
+    if (!request.postSource.empty() && !settings.mimeType) settings.mimeType = kFormMimeType;
+    return true;
+}
+
+// Fetches, asking for credentials after each 401 unless quiet; returns Fetch's result.
+int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& defaultUser,
+                         const registry::Key& settingsKey) {
+    for (;;) {
+        try {
+            return Fetch(request);
+        } catch (CRCException* error) {
+            if (error->number != 31 || quiet) throw;
+            if (request.user.empty()) request.user = defaultUser;
+            if (CredentialsDialog(settingsKey, request.user, request.password) != kDialogOk) throw;
+            request.credentialsFor = LastTarget();
+        }
+    }
+}
+
+}  // namespace
+
+int RunPagepull(int argc, char** argv) {
+    UseCatalogue(PagepullCatalogue());
+    std::signal(SIGPIPE, SIG_IGN);
+    PagepullSettings& settings = Settings();
+    settings = PagepullSettings{};
+
+    registry::Key root;
+    registry::Key settingsKey;
+    if (registry::OpenRoot(registry::Root::LocalMachine, root) == 0) {
+        registry::CreateKey(root, kSettingsKeyPath, "", settingsKey);
+    }
+    const std::string defaultUser = ReadMachineSettings(settingsKey);
+
+    SetArgs(&argc, argv);
+    FetchRequest request;
+    bool quiet = false;
+    if (!ReadOptions(request, quiet)) {
+        PrintText(53);
+        return 53;
+    }
+    if (argc != 2 && argc != 3) {
+        PrintText(21);
+        return 21;
+    }
+    settings.proxyUse =
+        settings.proxyUse != 0 && (!settings.httpProxy.empty() || !settings.httpsProxy.empty());
+    request.timeout = settings.timeout;
+    request.outputPath = argc == 3 ? Replaced(argv[2], '\\', '/') : "$STDOUT";
+    request.url = Replaced(argv[1], '\\', '/');
+
+    int result = 0;
+    try {
+        result = FetchWithCredentials(request, quiet, defaultUser, settingsKey);
+    } catch (CRCException* error) {
+        WriteMessage(stderr, *error);
+        result = error->number;
+    } catch (...) {
+        std::fputs(kUnknownErrorMessage, stderr);
+        MakeError(kUnknownErrorNumber);
+        result = kUnknownErrorNumber;
+    }
+    std::fflush(stdout);
+    RecordOutcome(kOutcomeKeyPath, result, LastError());
+    return PagepullExitCode(result);
+}

@@ -1,0 +1,250 @@
+#include "pagepull/fetch.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "common/crc_exception.h"
+#include "pagepull/base64.h"
+#include "pagepull/response_head.h"
+#include "pagepull/settings.h"
+#include "pagepull/socket_stream.h"
+
+namespace {
+
+Origin g_lastTarget;
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool IsName(const std::string& text, const char* name) {
+    return strcasecmp(text.c_str(), name) == 0;
+}
+
+// The body of a POST with its exact size. Standard input that cannot be measured (a pipe, a
+// terminal) is copied to an anonymous file first, so the size sent is the size read.
+struct PostBody {
+    FILE* file = nullptr;  // null for a GET
+    File owned;
+    long size = 0;
+    long start = 0;
+
+    void Rewind() const { std::fseek(file, start, SEEK_SET); }
+};
+
+PostBody OpenPostBody(const std::string& source) {
+    PostBody body;
+    if (source.empty()) return body;
+    const bool standardInput = IsName(source, "$STDIN");
+    FILE* input = stdin;
+    if (!standardInput) {
+        body.owned.reset(std::fopen(source.c_str(), "rb"));
+        if (!body.owned) throw MakeError(43, source);
+        input = body.owned.get();
+    }
+    struct stat info {};
+    if (fstat(fileno(input), &info) != 0 || S_ISDIR(info.st_mode)) throw MakeError(43, source);
+    long position = S_ISREG(info.st_mode) ? std::ftell(input) : -1;
+    if (position >= 0) {
+        body.file = input;
+        body.start = position;
+        body.size = static_cast<long>(info.st_size) - position;
+        if (body.size < 0) body.size = 0;
+        return body;
+    }
+    File spool(std::tmpfile());
+    if (!spool) throw MakeError(43, source);
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, input)) > 0) {
+        if (std::fwrite(block, 1, got, spool.get()) != got) throw MakeError(43, source);
+    }
+    if (std::ferror(input)) throw MakeError(43, source);
+    body.size = std::ftell(spool.get());
+    body.owned = std::move(spool);
+    body.file = body.owned.get();
+    body.Rewind();
+    return body;
+}
+
+Origin OriginOf(const ParsedUrl& url) {
+    return Origin{url.scheme, url.host, url.port};
+}
+
+// Control characters and blanks never reach a request line.
+std::string EncodeControls(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The URL a 302's Location leads to from `current`.
+std::string RedirectTarget(const ParsedUrl& current, const std::string& location) {
+    if (location.find("//") != std::string::npos) return EncodeControls(location);
+    std::string url = current.scheme == Scheme::Https ? "https://" : "http://";
+    url += current.host;
+    if (current.port != DefaultPort(current.scheme)) url += ":" + std::to_string(current.port);
+    if (location[0] == '/') return url + EncodeControls(location);
+    std::string directory = current.path.substr(0, current.path.find('?'));
+    directory.resize(directory.rfind('/') == std::string::npos ? 0 : directory.rfind('/') + 1);
+    if (directory.empty() || directory[0] != '/') directory.insert(0, "/");
+    return url + directory + EncodeControls(location);
+}
+
+std::string RequestHead(const std::string& requestPath, const FetchRequest& request,
+                        const PostBody& body, bool withCredentials) {
+    const PagepullSettings& settings = Settings();
+    std::string head = (body.file ? "POST " : "GET ") + requestPath + " HTTP/1.0\n";
+    if (withCredentials && !request.user.empty()) {
+        head += "Authorization:Basic " + Base64(request.user + ":" + request.password) + "\n";
+    }
+    if (settings.referer) head += "Referer:" + *settings.referer + "\n";
+    if (settings.accept) head += "Accept:" + *settings.accept + "\n";
+    if (settings.language) head += "Accept-Language:" + *settings.language + "\n";
+    if (settings.userAgent) head += "User-Agent:" + *settings.userAgent + "\n";
+    if (body.file && request.sendLength)
+        head += "Content-length:" + std::to_string(body.size) + "\n";
+    if (settings.mimeType && !settings.mimeType->empty()) {
+        head += "Content-type:" + *settings.mimeType + "\n";
+    }
+    head += "\n";
+    return head;
+}
+
+// Where the secure stream will be created: directly, or through OpenTunnel to the HTTPS proxy
+// when UseProxy says so, taking the tunnel over with adopt. Until then https is refused.
+[[noreturn]] void OpenSecureStream(const std::string& url) {
+    throw MakeError(34, url);
+}
+
+void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head,
+                  const std::string& targetHost) {
+    char block[4096];
+    for (;;) {
+        if (head.status == 0 && stream.waitReadable(0) > 0) {
+            head = ReadResponseHead(stream, targetHost);
+            if (head.status >= 300) return;
+        }
+        size_t got = std::fread(block, 1, sizeof block, body.file);
+        if (got == 0) break;
+        int sent = stream.write(block, static_cast<int>(got));
+        if (sent < 0) throw MakeError(15, targetHost);
+        if (sent == 0) return;
+    }
+}
+
+// Copies the body to `out` until the server closes the connection.
+void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
+              const std::string* outputPath) {
+    for (;;) {
+        int got = stream.readSome(4096);
+        if (got < 0) throw MakeError(5, targetHost);
+        if (got == 0) break;
+        size_t written = std::fwrite(stream.buffer(), 1, static_cast<size_t>(got), out);
+        if (written != static_cast<size_t>(got)) {
+            if (outputPath) throw MakeError(42, *outputPath);
+            break;
+        }
+    }
+}
+
+struct Outcome {
+    int result = 0;
+    std::string redirect;  // the next URL when the answer was a 302 to follow
+};
+
+Outcome Exchange(const std::string& url, const FetchRequest& request, const PostBody& body,
+                 const Origin& credentialsFor) {
+    const PagepullSettings& settings = Settings();
+    ParsedUrl target = ParseUrl(url);
+    g_lastTarget = OriginOf(target);
+    const std::string& targetHost = target.host;
+    if (target.scheme == Scheme::Https) OpenSecureStream(url);
+
+    std::string connectHost = target.host;
+    int connectPort = target.port;
+    std::string requestPath = target.path;
+    if (UseProxy(target.host)) {
+        ParsedUrl proxy = ParseUrl(settings.httpProxy);
+        connectHost = proxy.host;
+        connectPort = proxy.port;
+        requestPath = url.find("//") == std::string::npos ? "http://" + url : url;
+    }
+    // The request line fits in 1024 characters.
+    if (requestPath.size() + sizeof "POST  HTTP/1.0\n" > 1024) throw MakeError(40, url);
+
+    auto stream = std::make_unique<SocketStream>();
+    stream->setTimeout(request.timeout);
+    int opened = stream->open(connectHost, connectPort);
+    if (opened == SocketStream::kHostNotFound) throw MakeError(2, connectHost);
+    if (opened == SocketStream::kConnectFailed) throw MakeError(3, connectHost);
+    if (opened != 0) throw MakeError(opened, targetHost);
+
+    const std::string head =
+        RequestHead(requestPath, request, body, SameOrigin(OriginOf(target), credentialsFor));
+    if (stream->write(head.data(), static_cast<int>(head.size())) < 0) throw MakeError(4, url);
+
+    ResponseHead response;
+    if (stream->waitReadable(2.0f) > 0) response = ReadResponseHead(*stream, targetHost);
+    if (body.file && (response.status == 0 || response.status == 200)) {
+        SendPostBody(*stream, body, response, targetHost);
+    }
+    if (response.status == 0) response = ReadResponseHead(*stream, targetHost);
+
+    if (response.status == 302 && settings.follow && !response.location.empty()) {
+        return Outcome{302, RedirectTarget(target, response.location)};
+    }
+    if (response.status != 200) {
+        CopyBody(*stream, stderr, targetHost, nullptr);
+        return Outcome{response.status, {}};
+    }
+    const std::string& path = request.outputPath;
+    if (path.empty() || IsName(path, "$STDOUT")) {
+        CopyBody(*stream, stdout, targetHost, &path);
+        if (std::fflush(stdout) != 0) throw MakeError(42, path);
+        return Outcome{0, {}};
+    }
+    File out(std::fopen(path.c_str(), "wb"));
+    if (!out) throw MakeError(42, path);
+    CopyBody(*stream, out.get(), targetHost, &path);
+    if (std::fclose(out.release()) != 0) throw MakeError(42, path);
+    return Outcome{0, {}};
+}
+
+}  // namespace
+
+bool SameOrigin(const Origin& a, const Origin& b) {
+    return a.scheme == b.scheme && a.port == b.port &&
+           strcasecmp(a.host.c_str(), b.host.c_str()) == 0;
+}
+
+const Origin& LastTarget() {
+    return g_lastTarget;
+}
+
+int Fetch(const FetchRequest& request) {
+    PostBody body = OpenPostBody(request.postSource);
+    const Origin credentialsFor = request.credentialsFor.value_or(OriginOf(ParseUrl(request.url)));
+    std::string url = request.url;
+    for (int redirects = 0;; ++redirects) {
+        Outcome outcome = Exchange(url, request, body, credentialsFor);
+        if (outcome.redirect.empty()) return outcome.result;
+        if (redirects == kMaxRedirects) throw MakeError(38, LastTarget().host);
+        url = outcome.redirect;
+        if (body.file) body.Rewind();
+    }
+}

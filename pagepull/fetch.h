@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pagepull/url.h"
+
+// Scheme, host and port of a request: credentials belong to one such server.
+struct Origin {
+    Scheme scheme = Scheme::Http;
+    std::string host;
+    int port = 80;
+};
+
+bool SameOrigin(const Origin& a, const Origin& b);
+
+inline constexpr int kMaxRedirects = 20;
+
+struct FetchRequest {
+    std::string url;
+    std::string outputPath = "$STDOUT";  // "$STDOUT" (any case) or empty: standard output
+    std::string postSource;              // a file, "$STDIN" (any case), or empty for a GET
+    std::string user;
+    std::string password;
+    bool sendLength = true;
+    float timeout = 20;
+    // The server the credentials are for; the URL's own server when unset. No Authorization
+    // goes to any other server, so a redirect elsewhere never carries them along.
+    std::optional<Origin> credentialsFor;
+};
+
+// One GET or POST, following 302 redirects when Settings().follow is on. Returns 0 when the
+// final response was 200 and its body was written to the output, else the final status (whose
+// body went to standard error). Failures are raised as CRCException.
+int Fetch(const FetchRequest& request);
+
+// The server the last request went to (the one that answered 401, after a failed Fetch).
+const Origin& LastTarget();

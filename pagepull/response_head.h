@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "pagepull/socket_stream.h"
+
+// The status line and the three headers the exchange cares about.
+struct ResponseHead {
+    int status = 0;
+    long contentLength = 0;  // 0 when absent
+    bool text = false;       // Content-Type holds "text"
+    std::string location;    // white space at both ends removed
+};
+
+// The longest response head read, in bytes; a longer one is refused (message 39).
+inline constexpr long kMaxHeadBytes = 256 * 1024;
+
+// Reads the response head from `stream`; `name` goes into the messages. Raises 37 (no reply),
+// 36 (no HTTP status line), 5 (receiving failed), 39 (head too long) and 31 (status 401, after
+// reading the rest). A status other than 200, or 302 while following redirects, prints message
+// 32 to standard error and is returned.
+ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name);

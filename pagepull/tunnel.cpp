@@ -1,0 +1,19 @@
+#include "pagepull/tunnel.h"
+
+#include <cstdio>
+
+#include "common/crc_exception.h"
+#include "pagepull/response_head.h"
+#include "pagepull/url.h"
+
+void OpenTunnel(SocketStream& stream, const std::string& proxySetting,
+                const std::string& targetHost, int targetPort) {
+    ParsedUrl proxy = ParseUrl(proxySetting);
+    if (stream.open(proxy.host, proxy.port) != 0) throw MakeError(51, proxy.host);
+    int length = std::snprintf(stream.buffer(), static_cast<size_t>(stream.bufferSize()),
+                               "CONNECT %s:%d HTTP/1.0\n\n", targetHost.c_str(), targetPort);
+    if (length < 0 || length >= stream.bufferSize() || stream.writeBuffer(length) < 0) {
+        throw MakeError(52, proxy.host);
+    }
+    ReadResponseHead(stream, proxySetting);
+}
