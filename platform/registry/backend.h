@@ -27,6 +27,11 @@ class Backend {
     virtual int ListValues(const Path& path, std::vector<Value>& out) = 0;
     virtual int QueryKeyInfo(const Path& path, KeyInfo& out) = 0;
     virtual int SetKeyClass(const Path& path, std::string_view className) = 0;
+
+    // One transaction around many calls (see registry::Transaction).
+    virtual int Begin() = 0;
+    virtual int Commit() = 0;
+    virtual void Rollback() = 0;
 };
 
 // Splits "A\B\\C" into its non-empty names.

@@ -117,4 +117,19 @@ int SetKeyClass(const Key& key, std::string_view className) {
     return key.backend()->SetKeyClass(SplitKeyPath(key.path()), className);
 }
 
+Transaction::Transaction(const Key& key) : backend_(key.backend()) {
+    status_ = backend_ ? backend_->Begin() : EBADF;
+    open_ = status_ == 0;
+}
+
+Transaction::~Transaction() {
+    if (open_) backend_->Rollback();
+}
+
+int Transaction::Commit() {
+    if (!open_) return status_;
+    open_ = false;
+    return backend_->Commit();
+}
+
 }  // namespace registry

@@ -108,4 +108,26 @@ int QueryKeyInfo(const Key& key, KeyInfo& out);
 // Sets the class of an existing key.
 int SetKeyClass(const Key& key, std::string_view className);
 
+// Groups the calls on `key`'s store into one transaction until Commit, for bulk work (a dump
+// read, a hive load): they take effect all together or not at all, and run much faster. Each
+// call inside stays atomic by itself: a failed call changes nothing and the transaction goes
+// on. Other processes wait for the store while a transaction is open, so keep it short. An
+// uncommitted transaction is rolled back when it is destroyed. One at a time per store.
+class Transaction {
+  public:
+    explicit Transaction(const Key& key);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // 0, or why the transaction could not begin (then the calls run one by one).
+    int status() const { return status_; }
+    int Commit();
+
+  private:
+    std::shared_ptr<Backend> backend_;
+    int status_ = 0;
+    bool open_ = false;
+};
+
 }  // namespace registry
