@@ -1,0 +1,216 @@
+"""Peers for the pagepull tests, all on loopback: a scriptable HTTP server, nginx, tinyproxy,
+and the settings store."""
+import os
+import socket
+import subprocess
+import threading
+import time
+from pathlib import Path
+
+from conftest import BIN
+
+REGISTRY_VALUE = BIN.parent / "tests" / "registry_value"
+NO_PROXY_ENV = {name: "" for name in ("http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY",
+                                       "HTTPS_PROXY", "NO_PROXY")}
+
+
+class Connection:
+    """One accepted connection, as a script sees it."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.sock.settimeout(10)
+        self.data = b""
+
+    def read_head(self):
+        """Everything up to and including the empty line that ends the request head."""
+        while b"\n\n" not in self.data and b"\r\n\r\n" not in self.data:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                break
+            self.data += chunk
+        end = self.data.find(b"\n\n")
+        end = end + 2 if end >= 0 else len(self.data)
+        head, self.data = self.data[:end], self.data[end:]
+        return head
+
+    def read_body(self, size):
+        while len(self.data) < size:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                break
+            self.data += chunk
+        body, self.data = self.data[:size], self.data[size:]
+        return body
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def respond(self, status=b"HTTP/1.0 200 OK", headers=(), body=b""):
+        self.send(status + b"\r\n" + b"".join(h + b"\r\n" for h in headers) + b"\r\n" + body)
+
+
+class ScriptServer:
+    """A listening socket on a free loopback port; each connection runs `script(conn)` on a
+    thread of its own. The request heads the scripts read are kept in `heads`."""
+
+    def __init__(self, script, backlog=16):
+        self.script = script
+        self.heads = []
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(backlog)
+        self.port = self.listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.threads = []
+        self.running = True
+        self.acceptor = threading.Thread(target=self._accept, daemon=True)
+        self.acceptor.start()
+
+    def _accept(self):
+        while self.running:
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
+            thread = threading.Thread(target=self._serve, args=(sock,), daemon=True)
+            thread.start()
+            self.threads.append(thread)
+
+    def _serve(self, sock):
+        conn = Connection(sock)
+        original = conn.read_head
+
+        def read_head():
+            head = original()
+            self.heads.append(head)
+            return head
+
+        conn.read_head = read_head
+        try:
+            self.script(conn)
+        except OSError:
+            pass
+        finally:
+            sock.close()
+
+    def close(self):
+        self.running = False
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.listener.close()
+        for thread in self.threads:
+            thread.join(timeout=15)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process, seconds=10):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if process.poll() is not None:
+            raise RuntimeError("peer ended early")
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+class Nginx:
+    """nginx serving `root` on a free loopback port, in one process of the current user."""
+
+    def __init__(self, root, workdir):
+        self.port = free_port()
+        workdir = Path(workdir)
+        workdir.mkdir(parents=True, exist_ok=True)
+        conf = workdir / "nginx.conf"
+        conf.write_text(f"""
+daemon off;
+master_process off;
+error_log {workdir}/error.log;
+pid {workdir}/nginx.pid;
+events {{ worker_connections 64; }}
+http {{
+    access_log off;
+    client_body_temp_path {workdir}/body;
+    proxy_temp_path {workdir}/proxy;
+    fastcgi_temp_path {workdir}/fastcgi;
+    uwsgi_temp_path {workdir}/uwsgi;
+    scgi_temp_path {workdir}/scgi;
+    types {{ text/html html; application/octet-stream bin; }}
+    server {{
+        listen 127.0.0.1:{self.port};
+        root {root};
+    }}
+}}
+""")
+        self.process = subprocess.Popen(["/usr/sbin/nginx", "-c", str(conf), "-p", str(workdir)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.process)
+        self.url = f"http://127.0.0.1:{self.port}"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Tinyproxy:
+    """tinyproxy on a free loopback port, allowing tunnels to any port."""
+
+    def __init__(self, workdir):
+        self.port = free_port()
+        workdir = Path(workdir)
+        workdir.mkdir(parents=True, exist_ok=True)
+        conf = workdir / "tinyproxy.conf"
+        conf.write_text(f"""Port {self.port}
+Listen 127.0.0.1
+Allow 127.0.0.1
+Timeout 30
+MaxClients 20
+LogFile "{workdir}/tinyproxy.log"
+PidFile "{workdir}/tinyproxy.pid"
+""")
+        self.process = subprocess.Popen(["/usr/bin/tinyproxy", "-d", "-c", str(conf)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for_port(self.port, self.process)
+        self.setting = f"127.0.0.1:{self.port}"
+        self.log = workdir / "tinyproxy.log"
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def set_value(home, root, path, name, kind, data):
+    env = dict(os.environ, QUARTET_HOME=str(home))
+    subprocess.run([str(REGISTRY_VALUE), "set", root, path, name, kind, str(data)], env=env,
+                   check=True)
+
+
+def get_value(home, root, path, name):
+    """The stored bytes, or None when the value is missing."""
+    env = dict(os.environ, QUARTET_HOME=str(home))
+    done = subprocess.run([str(REGISTRY_VALUE), "get", root, path, name], env=env,
+                          capture_output=True)
+    return done.stdout if done.returncode == 0 else None

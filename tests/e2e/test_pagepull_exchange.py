@@ -1,0 +1,333 @@
+"""pagepull's HTTP exchange against a scriptable server on loopback: request heads, POST
+bodies, redirects, statuses and hostile answers."""
+import time
+
+import pytest
+
+from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value
+
+OK_HTML = (b"HTTP/1.0 200 OK", [b"Content-Type: text/html"], b"<p>hi</p>\n")
+
+
+@pytest.fixture
+def pull(run):
+    def puller(*args, input=b"", env=None, timeout=60):
+        return run("pagepull", *args, input=input, env={**NO_PROXY_ENV, **(env or {})},
+                   timeout=timeout)
+    return puller
+
+
+def answer(status=b"HTTP/1.0 200 OK", headers=(), body=b""):
+    def script(conn):
+        conn.read_head()
+        conn.respond(status, headers, body)
+    return script
+
+
+def test_get_sends_exactly_four_lines(pull):
+    with ScriptServer(answer(*OK_HTML)) as server:
+        done = pull(f"{server.url}/a/b?x=1")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b"<p>hi</p>\n"
+    assert done.stderr == b""
+    assert server.heads == [b"GET /a/b?x=1 HTTP/1.0\nAccept:*/*\nAccept-Language:en\n"
+                            b"User-Agent:Pagepull/2.1\n\n"]
+
+
+@pytest.mark.parametrize("options, lines", [
+    (["/u=aladdin", "/p=open sesame"],
+     [b"Authorization:Basic YWxhZGRpbjpvcGVuIHNlc2FtZQ==", b"Accept:*/*", b"Accept-Language:en",
+      b"User-Agent:Pagepull/2.1"]),
+    (["/p=secret"], [b"Accept:*/*", b"Accept-Language:en", b"User-Agent:Pagepull/2.1"]),
+    (["/nouser-agent", "/noacc", "/!lang"], []),
+    (["/noagent"], [b"Accept:*/*", b"Accept-Language:en", b"User-Agent:Pagepull/2.1"]),
+    (["/agent=a/1", "/ref=http://r/", "/acc=text/html", "/lang=de",
+      "/mime=text/plain"],
+     [b"Referer:http://r/", b"Accept:text/html", b"Accept-Language:de", b"User-Agent:a/1",
+      b"Content-type:text/plain"]),
+    (["/user-agent=b/2", "/mime="],
+     [b"Accept:*/*", b"Accept-Language:en", b"User-Agent:b/2"]),
+])
+def test_header_options(pull, options, lines):
+    with ScriptServer(answer(*OK_HTML)) as server:
+        done = pull(*options, f"{server.url}/")
+    assert done.returncode == 0, done.stderr
+    assert server.heads == [b"\n".join([b"GET / HTTP/1.0", *lines]) + b"\n\n"]
+
+
+def echo_post(conn):
+    head = conn.read_head()
+    length = [l for l in head.split(b"\n") if l.startswith(b"Content-length:")]
+    size = int(length[0].split(b":")[1]) if length else 0
+    body = conn.read_body(size)
+    conn.respond(body=b"got:" + body)
+
+
+def test_post_file_and_standard_input(pull, tmp_path):
+    (tmp_path / "data.txt").write_bytes(b"0123456789")
+    with ScriptServer(echo_post) as server:
+        from_file = pull("/post=data.txt", f"{server.url}/form")
+        from_stdin = pull("/post", "/mime=text/plain", f"{server.url}/form", input=b"a=1&b=2")
+    assert from_file.returncode == 0, from_file.stderr
+    assert from_file.stdout == b"got:0123456789"
+    assert from_stdin.stdout == b"got:a=1&b=2"
+    assert server.heads == [
+        b"POST /form HTTP/1.0\nAccept:*/*\nAccept-Language:en\nUser-Agent:Pagepull/2.1\n"
+        b"Content-length:10\nContent-type:application/x-www-form-urlencoded\n\n",
+        b"POST /form HTTP/1.0\nAccept:*/*\nAccept-Language:en\nUser-Agent:Pagepull/2.1\n"
+        b"Content-length:7\nContent-type:text/plain\n\n",
+    ]
+
+
+def test_post_without_length_sends_the_body_until_done(pull, tmp_path):
+    (tmp_path / "data.bin").write_bytes(bytes(range(256)) * 100)
+
+    def script(conn):
+        head = conn.read_head()
+        conn.respond(body=head + conn.read_body(25600))
+
+    with ScriptServer(script) as server:
+        done = pull("/nol", "/post=data.bin", f"{server.url}/")
+    assert done.returncode == 0, done.stderr
+    assert b"Content-length" not in done.stdout
+    assert done.stdout.endswith(bytes(range(256)) * 100)
+
+
+def test_early_answer_stops_the_upload(pull, tmp_path):
+    (tmp_path / "big.bin").write_bytes(b"x" * 3_000_000)
+    with ScriptServer(answer(b"HTTP/1.0 500 Server Error", [], b"broken page\n")) as server:
+        done = pull("/post=big.bin", f"{server.url}/upload")
+    assert done.returncode == 500 % 256
+    assert done.stdout == b""
+    assert done.stderr == (b"ERROR #32: HTTP 500 Server Error.\nReported by '127.0.0.1'.\n"
+                           b"broken page\n")
+
+
+def test_not_found_prints_two_lines_and_is_recorded(pull, home):
+    with ScriptServer(answer(b"HTTP/1.1 404 Not Found", [], b"")) as server:
+        done = pull(f"{server.url}/gone")
+    assert done.returncode == 404 % 256
+    assert done.stderr == b"ERROR #32: HTTP 404 Not Found.\nReported by '127.0.0.1'.\n"
+    assert get_value(home, "HKLM", r"Software\Brimwell", "Error") == (
+        b"ERROR #32: HTTP 404 Not Found.\nReported by '127.0.0.1'.\0")
+    with ScriptServer(answer(*OK_HTML)) as server:
+        assert pull(f"{server.url}/").returncode == 0
+    assert get_value(home, "HKLM", r"Software\Brimwell", "Error") is None
+
+
+def redirecting(locations, final=OK_HTML):
+    """Answers 302 with each location in turn, then `final`."""
+    pending = list(locations)
+
+    def script(conn):
+        conn.read_head()
+        if pending:
+            conn.respond(b"HTTP/1.0 302 Found", [b"Location: " + pending.pop(0) + b" "], b"moved")
+        else:
+            conn.respond(*final)
+    return script
+
+
+def request_lines(server):
+    return [head.split(b"\n")[0] for head in server.heads]
+
+
+def test_redirects_follow_the_location(pull):
+    with ScriptServer(redirecting([b"page2.htm", b"/top.htm", b"sub/x y\tz\x7f",
+                                   b"http://127.0.0.1:PORT/abs"])) as server:
+        server.script = redirecting([b"page2.htm", b"/top.htm", b"sub/x y\tz\x7f",
+                                     f"http://127.0.0.1:{server.port}/abs".encode()])
+        done = pull(f"{server.url}/dir/page.htm?a=/x")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b"<p>hi</p>\n"
+    assert request_lines(server) == [
+        b"GET /dir/page.htm?a=/x HTTP/1.0", b"GET /dir/page2.htm HTTP/1.0",
+        b"GET /top.htm HTTP/1.0", b"GET /sub/x%20y%09z%7F HTTP/1.0", b"GET /abs HTTP/1.0"]
+
+
+def test_redirects_are_bounded(pull):
+    with ScriptServer(redirecting([b"/again"] * 20)) as server:
+        assert pull(f"{server.url}/").returncode == 0
+    with ScriptServer(redirecting([b"/again"] * 21)) as server:
+        done = pull(f"{server.url}/")
+    assert done.returncode == 38
+    assert done.stderr == b"ERROR #38: Host '127.0.0.1' redirected more than 20 times in a row.\n"
+    assert len(server.heads) == 21
+
+
+def test_redirect_elsewhere_drops_the_credentials(pull):
+    with ScriptServer(answer(*OK_HTML)) as other:
+        with ScriptServer(redirecting([b"/same", f"{other.url}/there".encode()])) as first:
+            done = pull("/u=me", "/p=pw", f"{first.url}/")
+    assert done.returncode == 0, done.stderr
+    assert [b"Authorization" in head for head in first.heads + other.heads] == [True, True, False]
+
+
+@pytest.mark.parametrize("options, status, message", [
+    (["/nofol"], b"HTTP/1.0 302 Found", b"ERROR #32: HTTP 302 Found.\nReported by '127.0.0.1'.\n"),
+    ([], b"HTTP/1.0 301 Moved Permanently",
+     b"ERROR #32: HTTP 301 Moved Permanently.\nReported by '127.0.0.1'.\n"),
+])
+def test_redirects_not_followed(pull, options, status, message):
+    with ScriptServer(answer(status, [b"Location: /elsewhere"], b"body")) as server:
+        done = pull(*options, f"{server.url}/")
+    assert done.returncode == int(status.split()[1]) % 256
+    assert done.stderr == message + b"body"
+    assert len(server.heads) == 1
+
+
+def test_unauthorised_quiet(pull):
+    def script(conn):
+        conn.read_head()
+        conn.respond(b"HTTP/1.0 401 Unauthorized", [b"WWW-Authenticate: Basic realm=x"], b"no")
+
+    with ScriptServer(script) as server:
+        done = pull("/q", f"{server.url}/")
+    assert done.returncode == 31
+    assert done.stderr == b"ERROR #31: Authorization failed '127.0.0.1'.\n"
+
+
+def test_output_files(pull, tmp_path):
+    body = bytes(range(256)) * 1000
+    with ScriptServer(answer(b"HTTP/1.0 200 OK", [b"Content-Type: image/gif"], body)) as server:
+        (tmp_path / "out").mkdir()
+        done = pull(f"{server.url}/", r"out\page.bin")
+        unwritable = pull(f"{server.url}/", "no/such/dir/page.bin")
+        to_stdout = pull(f"{server.url}/", "$stdout")
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "out" / "page.bin").read_bytes() == body
+    assert unwritable.returncode == 42
+    assert unwritable.stderr == b"ERROR #42: Cannot write to file 'no/such/dir/page.bin'.\n"
+    assert to_stdout.stdout == body
+
+
+def test_unreadable_post_sources(pull, tmp_path):
+    (tmp_path / "folder").mkdir()
+    for source in ["missing.txt", "folder"]:
+        done = pull(f"/post={source}", "http://127.0.0.1:1/")
+        assert done.returncode == 43
+        assert done.stderr == f"ERROR #43: Cannot read from file '{source}'.\n".encode()
+
+
+@pytest.mark.parametrize("reply, number", [
+    (b"", 37),
+    (b"<html>old server</html>\n", 36),
+    (b"HTTP/1.0 000 Zero\r\n\r\n", 36),
+    (b"HTTP/1.0 200 OK\r\n" + b"X-Endless: yes\r\n" * 20000, 39),
+    (b"HTTP/1.0 200 OK\r\n" + b"x" * 300_000, 39),
+], ids=["nothing", "old-server", "status-zero", "endless-headers", "no-line-feed"])
+def test_broken_answers(pull, reply, number):
+    def script(conn):
+        conn.read_head()
+        conn.send(reply)
+
+    with ScriptServer(script) as server:
+        done = pull(f"{server.url}/")
+    assert done.returncode == number
+    assert done.stderr.startswith(f"ERROR #{number}: ".encode())
+    assert b"'127.0.0.1'" in done.stderr
+
+
+def test_head_ending_with_the_connection(pull):
+    with ScriptServer(lambda conn: (conn.read_head(), conn.send(b"HTTP/1.0 200 OK"))) as server:
+        done = pull(f"{server.url}/")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b""
+
+
+def test_silent_server_times_out(pull):
+    def script(conn):
+        conn.read_head()
+        time.sleep(4)
+
+    with ScriptServer(script) as server:
+        started = time.monotonic()
+        done = pull("/t=0.5", f"{server.url}/")
+        waited = time.monotonic() - started
+    assert done.returncode == 37
+    assert done.stderr == b"ERROR #37: Host '127.0.0.1' did not reply.\n"
+    # Two seconds for an early answer, then the time-out, raised to one second.
+    assert waited >= 2.9
+
+
+def test_body_stalls_midway(pull):
+    def script(conn):
+        conn.read_head()
+        conn.respond(body=b"partial")
+        time.sleep(3)
+
+    with ScriptServer(script) as server:
+        done = pull("/t=1", f"{server.url}/")
+    assert done.returncode == 5
+    assert done.stderr == b"ERROR #5: Error receving data from socket.\n"
+    assert done.stdout == b"partial"
+
+
+@pytest.mark.parametrize("url, number, message", [
+    ("https://127.0.0.1:1/", 34, b"ERROR #34: URL 'https://127.0.0.1:1/'. Only HTTP is supported.\n"),
+    ("ftp://srv/x", 34, b"ERROR #34: URL 'ftp://srv/x'. Only HTTP is supported.\n"),
+    ("http:///x", 33, b"ERROR #33: URL '/x'. No address specified.\n"),
+    ("http://srv:0/", 35, b"ERROR #35: URL 'srv:0/'. Port must be a positive integer, or empty.\n"),
+    ("http://no-such-host.invalid/", 2,
+     b"ERROR #2: Error resolving host name 'no-such-host.invalid'.\n"),
+    ("http://h/" + "p" * 5000, 40, None),
+    ("http://h/" + "p" * 1010, 40, None),
+], ids=["https", "ftp", "no-host", "port-zero", "unknown-host", "huge", "request-line"])
+def test_bad_urls(pull, url, number, message):
+    done = pull(url)
+    assert done.returncode == number
+    if message:
+        assert done.stderr == message
+    else:
+        assert done.stderr.startswith(b"ERROR #40: URL 'http://h/ppp")
+
+
+def test_connection_refused_and_connect_time_out(pull):
+    with ScriptServer(answer()) as server:
+        port = server.port
+    done = pull(f"http://127.0.0.1:{port}/")
+    assert done.returncode == 3
+    assert done.stderr == b"ERROR #3: Error connecting to host '127.0.0.1'.\n"
+
+    import socket
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    fillers = []
+    for _ in range(8):
+        filler = socket.socket()
+        filler.setblocking(False)
+        filler.connect_ex(listener.getsockname())
+        fillers.append(filler)
+    try:
+        done = pull("/t=1", f"http://127.0.0.1:{listener.getsockname()[1]}/")
+    finally:
+        for filler in fillers:
+            filler.close()
+        listener.close()
+    assert done.returncode == 2
+    assert done.stderr == b"ERROR #-2: Unknown Error.\n"
+
+
+def test_password_leaves_the_process_list(run, home):
+    import subprocess
+    import os
+    from conftest import BIN
+
+    def script(conn):
+        conn.read_head()
+        time.sleep(1.5)
+        conn.respond(body=b"ok")
+
+    with ScriptServer(script) as server:
+        env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)}
+        process = subprocess.Popen([str(BIN / "pagepull"), "/u=me", "/pass=hunter2", server.url],
+                                   env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(0.7)
+        with open(f"/proc/{process.pid}/cmdline", "rb") as cmdline:
+            shown = cmdline.read()
+        out, err = process.communicate(timeout=20)
+    assert process.returncode == 0, err
+    assert b"hunter2" not in shown
+    assert b"/pass=       \0" in shown
+    assert out == b"ok"
