@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/dbengine/database.h"
+
+// The two kinds of database the workspace opens.
+namespace dbengine {
+
+std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_view fileName,
+                                             bool readOnly);
+
+// `connect` is the whole connect string, "ODBC;" included.
+std::unique_ptr<Database> OpenOdbcDatabase(Workspace& workspace, std::string_view connect);
+
+}  // namespace dbengine

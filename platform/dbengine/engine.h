@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbengine/constants.h"
+#include "platform/dbengine/database.h"
+
+namespace dbengine {
+
+// The default workspace: opens databases and holds the one explicit transaction level, which
+// covers every database it opened, also those opened after BeginTrans.
+class Workspace {
+public:
+    Workspace() = default;
+    ~Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    // A database file (SQLite, opened read-write, never created) when `connect` is empty;
+    // otherwise the connect string: "ODBC;..." goes to unixODBC, any other kind fails as an
+    // installable driver not found (3170). Not a file: 3024; not a database: 3343.
+    std::unique_ptr<Database> OpenDatabase(std::string_view name, bool exclusive = false,
+                                           bool readOnly = false, std::string_view connect = "");
+
+    // One level: a second BeginTrans fails (3003), Commit or Rollback without one fails (3034).
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+    bool InTransaction() const { return inTransaction_; }
+
+    // For databases: they register while open.
+    void Attach(Database* database);
+    void Detach(Database* database);
+
+private:
+    bool inTransaction_ = false;
+    std::vector<Database*> databases_;
+};
+
+// The database engine. `version` is what Version reports (kEngineVersion; other values are for
+// tests of callers that treat older engines differently).
+class Engine {
+public:
+    explicit Engine(std::string version = kEngineVersion) : version_(std::move(version)) {}
+
+    const std::string& Version() const { return version_; }
+    // Workspace 0 is the default one; others throw item not found (3265).
+    Workspace& GetWorkspace(int index = 0);
+
+private:
+    std::string version_;
+    Workspace workspace_;
+};
+
+}  // namespace dbengine

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbengine/querydef.h"
+#include "platform/dbengine/variant.h"
+
+// The engine's SQL dialect turned into what SQLite or an ODBC driver reads: DELETE * FROM
+// becomes DELETE FROM, #date# literals become date texts ('2026-12-22 10:30:00') or ODBC
+// {ts '...'} escapes, [bracketed names] become quoted names, and a leading PARAMETERS clause is
+// dropped, its names becoming "?" markers. Everything else passes unchanged: this is not a
+// general translator.
+namespace dbengine {
+
+enum class SqlTarget { kSqlite, kOdbc };
+
+// What a "?" marker in the translated text stands for: a parameter, or a literal taken out of
+// the text so that statements differing only in their literals share one compiled form.
+struct Binding {
+    int parameter = -1;  // index into TranslatedSql::parameters, or -1 for `literal`
+    Variant literal;
+};
+
+struct TranslatedSql {
+    std::string text;
+    std::vector<Parameter> parameters;  // declared ones first, then `implicitNames`
+    std::vector<Binding> bindings;      // one per "?" marker, in order
+};
+
+struct TranslateOptions {
+    SqlTarget target = SqlTarget::kSqlite;
+    char identifierQuote = '"';  // ODBC: the driver's quote character (' ' for none)
+    bool extractLiterals = false;
+    // Names used as parameters besides the declared ones (type text).
+    std::vector<std::string> implicitNames;
+};
+
+// Throws a syntax failure (3075) for a PARAMETERS clause it cannot read.
+TranslatedSql TranslateSql(std::string_view sql, const TranslateOptions& options);
+
+// The field type a declared type name stands for ("Text", "Long", "DateTime", "INTEGER",
+// "VARCHAR(20)", ...); kTypeText when unknown.
+int16_t TypeOfDeclaration(std::string_view declared);
+
+}  // namespace dbengine

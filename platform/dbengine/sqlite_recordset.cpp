@@ -1,0 +1,397 @@
+#include "platform/dbengine/sqlite_recordset.h"
+
+#include <strings.h>
+
+#include "platform/dbengine/constants.h"
+#include "platform/dbengine/engine_failure.h"
+
+namespace dbengine::sqlite {
+namespace {
+
+constexpr size_t kFindCacheLimit = 32;
+
+void ReserveBlock(RowBlock& into, int32_t fields, int32_t count) {
+    into.fields = fields;
+    into.rows = 0;
+    const size_t needed = static_cast<size_t>(fields) * static_cast<size_t>(count > 0 ? count : 0);
+    if (into.values.size() < needed) into.values.resize(needed);
+}
+
+std::string InsertText(const std::string& table, const std::vector<std::string>& columns,
+                       const std::vector<bool>& changed) {
+    std::string names, markers;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!changed[i]) continue;
+        if (!names.empty()) {
+            names += ',';
+            markers += ',';
+        }
+        names += QuoteName(columns[i]);
+        markers += '?';
+    }
+    if (names.empty()) return "INSERT INTO " + table + " DEFAULT VALUES";
+    return "INSERT INTO " + table + "(" + names + ") VALUES (" + markers + ")";
+}
+
+}  // namespace
+
+void EditBuffer::Start(Mode newMode, const std::vector<Variant>& current, size_t fields) {
+    mode = newMode;
+    if (newMode == Mode::kEdit) {
+        values = current;
+    } else {
+        values.assign(fields, Variant{});
+    }
+    changed.assign(fields, false);
+}
+
+std::string EditBuffer::ChangedKey() const {
+    std::string key;
+    key.reserve(changed.size() + 1);
+    key += mode == Mode::kAdd ? 'a' : 'e';
+    for (bool c : changed) key += c ? '1' : '0';
+    return key;
+}
+
+bool EditBuffer::AnyChanged() const {
+    for (bool c : changed) {
+        if (c) return true;
+    }
+    return false;
+}
+
+// Converts and keeps a value for the edit buffer.
+static void SetBuffered(SqliteDatabase& database, EditBuffer& edit, const Field& field,
+                        int32_t index, const Variant& value) {
+    if (edit.mode == EditBuffer::Mode::kNone) {
+        database.RaiseFailure(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
+    }
+    Variant converted;
+    if (!ConvertVariant(value, field.type, converted)) {
+        database.RaiseFailure(kErrConversion, "Data type conversion error.");
+    }
+    edit.values[index] = std::move(converted);
+    edit.changed[index] = true;
+}
+
+// Binds the changed values from 1 on; returns the next free index.
+static int BindChanged(sqlite3_stmt* statement, const EditBuffer& edit,
+                       const std::vector<Field>& fields) {
+    int next = 1;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (edit.changed[i]) BindValue(statement, next++, edit.values[i], fields[i].type);
+    }
+    return next;
+}
+
+QueryRecordset::QueryRecordset(SqliteDatabase& database, Statement statement, std::string name,
+                               std::string sql, std::vector<Variant> bindings, bool readOnly)
+    : database_(database),
+      statement_(std::move(statement)),
+      sql_(std::move(sql)),
+      bindings_(std::move(bindings)),
+      readOnly_(readOnly) {
+    name_ = std::move(name);
+    Step();
+    sqlite3_stmt* s = statement_.get();
+    const int columns = sqlite3_column_count(s);
+    for (int i = 0; i < columns; ++i) {
+        const char* columnName = sqlite3_column_name(s, i);
+        fields_.push_back(Field{columnName ? columnName : "", FieldTypeOf(s, i, stepped_), i});
+    }
+    if (readOnly_) return;
+    // New rows go to the one table that all fields come from.
+    for (int i = 0; i < columns; ++i) {
+        const char* table = sqlite3_column_table_name(s, i);
+        const char* origin = sqlite3_column_origin_name(s, i);
+        if (!table || !origin || (i > 0 && originTable_ != QuoteName(table))) {
+            originTable_.clear();
+            return;
+        }
+        originTable_ = QuoteName(table);
+        originColumns_.push_back(origin);
+    }
+}
+
+void QueryRecordset::Step() {
+    int rc = sqlite3_step(statement_.get());
+    if (rc == SQLITE_ROW) {
+        stepped_ = true;
+    } else if (rc == SQLITE_DONE) {
+        stepped_ = false;
+    } else {
+        stepped_ = false;
+        database_.Raise(rc);
+    }
+}
+
+int32_t QueryRecordset::AbsolutePosition() const {
+    if (found_) return -1;
+    return stepped_ ? position_ : -1;
+}
+
+int32_t QueryRecordset::GetRows(int32_t count, RowBlock& into) {
+    const int32_t fields = FieldCount();
+    ReserveBlock(into, fields, count);
+    if (found_ && count > 0) {
+        for (int32_t f = 0; f < fields; ++f) into.values[f] = foundValues_[f];
+        into.rows = 1;
+        found_ = false;
+    }
+    sqlite3_stmt* s = statement_.get();
+    while (into.rows < count && stepped_) {
+        Variant* row = &into.values[static_cast<size_t>(into.rows) * fields];
+        for (int32_t f = 0; f < fields; ++f) ReadColumn(s, f, fields_[f].type, row[f]);
+        ++into.rows;
+        ++position_;
+        Step();
+    }
+    return into.rows;
+}
+
+void QueryRecordset::MoveNext() {
+    if (found_) {
+        found_ = false;
+        return;
+    }
+    if (!stepped_) database_.RaiseFailure(kErrNoCurrentRecord, "No current record.");
+    ++position_;
+    Step();
+}
+
+Variant QueryRecordset::GetFieldValue(int32_t index) {
+    const Field& field = GetField(index);
+    if (edit_.mode != EditBuffer::Mode::kNone) return edit_.values[index];
+    if (found_) return foundValues_[index];
+    if (!stepped_) database_.RaiseFailure(kErrNoCurrentRecord, "No current record.");
+    Variant value;
+    ReadColumn(statement_.get(), index, field.type, value);
+    return value;
+}
+
+void QueryRecordset::SetFieldValue(int32_t index, const Variant& value) {
+    SetBuffered(database_, edit_, GetField(index), index, value);
+}
+
+void QueryRecordset::ReadOnlyFailure() {
+    database_.RaiseFailure(kErrReadOnly, "Cannot update. Database or object is read-only.");
+}
+
+void QueryRecordset::AddNew() {
+    if (readOnly_ || originTable_.empty()) ReadOnlyFailure();
+    edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size());
+}
+
+void QueryRecordset::Edit() { ReadOnlyFailure(); }
+
+void QueryRecordset::Update() {
+    if (edit_.mode == EditBuffer::Mode::kNone) {
+        database_.RaiseFailure(kErrUpdateWithoutAddNew,
+                               "Update or CancelUpdate without AddNew or Edit.");
+    }
+    Statement& insert = inserts_[edit_.ChangedKey()];
+    if (!insert) insert = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
+    sqlite3_reset(insert.get());
+    BindChanged(insert.get(), edit_, fields_);
+    edit_.mode = EditBuffer::Mode::kNone;
+    database_.BeginWrite();
+    int rc = sqlite3_step(insert.get());
+    sqlite3_reset(insert.get());
+    if (rc != SQLITE_DONE) database_.Raise(rc);
+    database_.EndWrite();
+}
+
+bool QueryRecordset::FindFirst(std::string_view condition) {
+    TranslateOptions options;
+    options.extractLiterals = true;
+    TranslatedSql translated = TranslateSql(condition, options);
+    Statement find =
+        database_.Prepare("SELECT * FROM (" + sql_ + ") WHERE (" + translated.text + ") LIMIT 1");
+    int next = 1;
+    for (const Variant& value : bindings_) BindValue(find.get(), next++, value, 0);
+    for (const Binding& binding : translated.bindings) {
+        BindValue(find.get(), next++, binding.literal, 0);
+    }
+    int rc = sqlite3_step(find.get());
+    if (rc == SQLITE_DONE) {
+        noMatch_ = true;
+        return false;
+    }
+    if (rc != SQLITE_ROW) database_.Raise(rc);
+    foundValues_.resize(fields_.size());
+    for (size_t f = 0; f < fields_.size(); ++f) {
+        ReadColumn(find.get(), static_cast<int>(f), fields_[f].type, foundValues_[f]);
+    }
+    found_ = true;
+    noMatch_ = false;
+    return true;
+}
+
+TableDynaset::TableDynaset(SqliteDatabase& database, std::string table, std::string name)
+    : database_(database), table_(QuoteName(table)) {
+    name_ = std::move(name);
+    Statement columns = database_.Prepare("SELECT * FROM " + table_);
+    const int count = sqlite3_column_count(columns.get());
+    for (int i = 0; i < count; ++i) {
+        fields_.push_back(
+            Field{sqlite3_column_name(columns.get(), i), FieldTypeOf(columns.get(), i, false), i});
+    }
+    // A column may shadow one of the rowid's names.
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (const Field& field : fields_) taken |= strcasecmp(field.name.c_str(), candidate) == 0;
+        if (!taken) {
+            rowid_name_ = candidate;
+            break;
+        }
+    }
+    if (rowid_name_.empty()) {
+        database_.RaiseFailure(kErrReadOnly, "The table's rows cannot be told apart.");
+    }
+    const std::string select = "SELECT " + rowid_name_ + ", * FROM " + table_;
+    first_ = database_.Prepare(select + " ORDER BY " + rowid_name_ + " LIMIT 1");
+    next_ = database_.Prepare(select + " WHERE " + rowid_name_ + " > ?1 ORDER BY " + rowid_name_ +
+                              " LIMIT 1");
+    values_.resize(fields_.size());
+    hasRow_ = Load(first_.get());
+}
+
+bool TableDynaset::Load(sqlite3_stmt* statement) {
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        rowid_ = sqlite3_column_int64(statement, 0);
+        for (size_t f = 0; f < fields_.size(); ++f) {
+            ReadColumn(statement, static_cast<int>(f + 1), fields_[f].type, values_[f]);
+        }
+    }
+    sqlite3_reset(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) database_.Raise(rc);
+    return rc == SQLITE_ROW;
+}
+
+void TableDynaset::RequireCurrent() const {
+    if (!hasRow_) database_.RaiseFailure(kErrNoCurrentRecord, "No current record.");
+}
+
+int32_t TableDynaset::GetRows(int32_t count, RowBlock& into) {
+    const int32_t fields = FieldCount();
+    ReserveBlock(into, fields, count);
+    while (into.rows < count && hasRow_) {
+        Variant* row = &into.values[static_cast<size_t>(into.rows) * fields];
+        for (int32_t f = 0; f < fields; ++f) row[f] = values_[f];
+        ++into.rows;
+        MoveNext();
+    }
+    return into.rows;
+}
+
+int32_t TableDynaset::AbsolutePosition() const {
+    if (!hasRow_) return -1;
+    if (position_ < 0) {
+        Statement count = database_.Prepare("SELECT count(*) FROM " + table_ + " WHERE " +
+                                            rowid_name_ + " < ?1");
+        sqlite3_bind_int64(count.get(), 1, rowid_);
+        int rc = sqlite3_step(count.get());
+        if (rc != SQLITE_ROW) database_.Raise(rc);
+        position_ = static_cast<int32_t>(sqlite3_column_int64(count.get(), 0));
+    }
+    return position_;
+}
+
+void TableDynaset::MoveNext() {
+    RequireCurrent();
+    sqlite3_bind_int64(next_.get(), 1, rowid_);
+    hasRow_ = Load(next_.get());
+    if (position_ >= 0) ++position_;
+}
+
+Variant TableDynaset::GetFieldValue(int32_t index) {
+    GetField(index);
+    if (edit_.mode != EditBuffer::Mode::kNone) return edit_.values[index];
+    RequireCurrent();
+    return values_[index];
+}
+
+void TableDynaset::SetFieldValue(int32_t index, const Variant& value) {
+    SetBuffered(database_, edit_, GetField(index), index, value);
+}
+
+void TableDynaset::AddNew() { edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size()); }
+
+void TableDynaset::Edit() {
+    RequireCurrent();
+    edit_.Start(EditBuffer::Mode::kEdit, values_, fields_.size());
+}
+
+void TableDynaset::Update() {
+    if (edit_.mode == EditBuffer::Mode::kNone) {
+        database_.RaiseFailure(kErrUpdateWithoutAddNew,
+                               "Update or CancelUpdate without AddNew or Edit.");
+    }
+    const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
+    if (!adding && !edit_.AnyChanged()) {
+        edit_.mode = EditBuffer::Mode::kNone;
+        return;
+    }
+    Statement& write = writes_[edit_.ChangedKey()];
+    edit_.mode = EditBuffer::Mode::kNone;
+    if (!write) {
+        if (adding) {
+            std::vector<std::string> names;
+            for (const Field& field : fields_) names.push_back(field.name);
+            write = database_.Prepare(InsertText(table_, names, edit_.changed));
+        } else {
+            std::string sets;
+            for (size_t i = 0; i < fields_.size(); ++i) {
+                if (!edit_.changed[i]) continue;
+                if (!sets.empty()) sets += ',';
+                sets += QuoteName(fields_[i].name) + "=?";
+            }
+            write = database_.Prepare("UPDATE " + table_ + " SET " + sets + " WHERE " +
+                                      rowid_name_ + "=?");
+        }
+    }
+    sqlite3_reset(write.get());
+    int next = BindChanged(write.get(), edit_, fields_);
+    if (!adding) sqlite3_bind_int64(write.get(), next, rowid_);
+    database_.BeginWrite();
+    int rc = sqlite3_step(write.get());
+    sqlite3_reset(write.get());
+    if (rc != SQLITE_DONE) database_.Raise(rc);
+    database_.EndWrite();
+    if (!adding) {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (edit_.changed[i]) values_[i] = edit_.values[i];
+        }
+    }
+}
+
+bool TableDynaset::FindFirst(std::string_view condition) {
+    TranslateOptions options;
+    options.extractLiterals = true;
+    TranslatedSql translated = TranslateSql(condition, options);
+    auto it = finds_.find(translated.text);
+    if (it == finds_.end()) {
+        if (finds_.size() >= kFindCacheLimit) finds_.clear();
+        Statement find = database_.Prepare("SELECT " + rowid_name_ + ", * FROM " + table_ +
+                                           " WHERE (" + translated.text + ") LIMIT 1");
+        it = finds_.emplace(translated.text, std::move(find)).first;
+    }
+    sqlite3_stmt* find = it->second.get();
+    sqlite3_reset(find);
+    int next = 1;
+    for (const Binding& binding : translated.bindings) {
+        BindValue(find, next++, binding.literal, 0);
+    }
+    // A miss leaves the current record as it was.
+    if (Load(find)) {
+        hasRow_ = true;
+        position_ = -1;
+        noMatch_ = false;
+        return true;
+    }
+    noMatch_ = true;
+    return false;
+}
+
+}  // namespace dbengine::sqlite
