@@ -20,7 +20,7 @@ class Workspace;
 // clause) unless pass-through (64) sends them to the data source unchanged. Closing is the
 // destructor; it commits the writes grouped outside an explicit transaction.
 class Database {
-public:
+  public:
     virtual ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -72,7 +72,7 @@ public:
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
 
-protected:
+  protected:
     Database(Workspace& workspace, std::string name, std::string connect);
     bool InWorkspaceTransaction() const;
 

@@ -67,11 +67,12 @@ void Workspace::Rollback() {
     for (Database* database : databases_) database->RollbackTransaction();
 }
 
-void Workspace::Attach(Database* database) { databases_.push_back(database); }
+void Workspace::Attach(Database* database) {
+    databases_.push_back(database);
+}
 
 void Workspace::Detach(Database* database) {
-    databases_.erase(std::remove(databases_.begin(), databases_.end(), database),
-                     databases_.end());
+    databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
 }
 
 Workspace& Engine::GetWorkspace(int index) {

@@ -13,7 +13,7 @@ namespace dbengine {
 // The default workspace: opens databases and holds the one explicit transaction level, which
 // covers every database it opened, also those opened after BeginTrans.
 class Workspace {
-public:
+  public:
     Workspace() = default;
     ~Workspace();
     Workspace(const Workspace&) = delete;
@@ -35,7 +35,7 @@ public:
     void Attach(Database* database);
     void Detach(Database* database);
 
-private:
+  private:
     bool inTransaction_ = false;
     std::vector<Database*> databases_;
 };
@@ -43,14 +43,14 @@ private:
 // The database engine. `version` is what Version reports (kEngineVersion; other values are for
 // tests of callers that treat older engines differently).
 class Engine {
-public:
+  public:
     explicit Engine(std::string version = kEngineVersion) : version_(std::move(version)) {}
 
     const std::string& Version() const { return version_; }
     // Workspace 0 is the default one; others throw item not found (3265).
     Workspace& GetWorkspace(int index = 0);
 
-private:
+  private:
     std::string version_;
     Workspace workspace_;
 };

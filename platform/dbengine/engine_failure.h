@@ -46,7 +46,7 @@ constexpr int32_t FailureCode(int32_t jetNumber) {
 }
 
 class EngineFailure : public std::exception {
-public:
+  public:
     EngineFailure(int32_t code, std::string description)
         : code_(code), description_(std::move(description)) {}
 
@@ -56,7 +56,7 @@ public:
     const std::string& description() const { return description_; }
     const char* what() const noexcept override { return description_.c_str(); }
 
-private:
+  private:
     int32_t code_;
     std::string description_;
 };

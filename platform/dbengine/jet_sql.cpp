@@ -8,14 +8,22 @@
 namespace dbengine {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsNameStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
 }
-bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '$'; }
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+bool IsNameChar(char c) {
+    return IsNameStart(c) || IsDigit(c) || c == '$';
+}
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool SameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -101,7 +109,7 @@ char PreviousSolid(std::string_view text, size_t pos) {
 }
 
 class Translator {
-public:
+  public:
     Translator(std::string_view sql, const TranslateOptions& options)
         : c_{sql}, options_(options) {}
 
@@ -121,7 +129,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     // DELETE * FROM t  ->  DELETE FROM t
     void DropDeleteStar() {
         Cursor probe = c_;
@@ -195,9 +203,7 @@ private:
         return c_.text.size();
     }
 
-    bool Qualified() const {
-        return PreviousSolid(c_.text, c_.pos) == '.';
-    }
+    bool Qualified() const { return PreviousSolid(c_.text, c_.pos) == '.'; }
 
     void Bracketed() {
         size_t close = c_.text.find(']', c_.pos + 1);
@@ -213,12 +219,18 @@ private:
             Marker(parameter);
             return;
         }
-        if (options_.target == SqlTarget::kOdbc &&
-            (IsPlainName(name) || options_.identifierQuote == ' ')) {
+        // SQLite reads [name] itself, and never as a string the way it may read "name".
+        if (options_.target == SqlTarget::kSqlite) {
+            out_.text += '[';
+            out_.text.append(name);
+            out_.text += ']';
+            return;
+        }
+        if (IsPlainName(name) || options_.identifierQuote == ' ') {
             out_.text.append(name);
             return;
         }
-        const char quote = options_.target == SqlTarget::kOdbc ? options_.identifierQuote : '"';
+        const char quote = options_.identifierQuote;
         out_.text += quote;
         for (char c : name) {
             out_.text += c;

@@ -9,7 +9,8 @@
 
 // The engine's SQL dialect turned into what SQLite or an ODBC driver reads: DELETE * FROM
 // becomes DELETE FROM, #date# literals become date texts ('2026-12-22 10:30:00') or ODBC
-// {ts '...'} escapes, [bracketed names] become quoted names, and a leading PARAMETERS clause is
+// {ts '...'} escapes, [bracketed names] become the driver's quoted names (SQLite reads them
+// as they are), and a leading PARAMETERS clause is
 // dropped, its names becoming "?" markers. Everything else passes unchanged: this is not a
 // general translator.
 namespace dbengine {

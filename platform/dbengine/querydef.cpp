@@ -15,8 +15,8 @@ QueryDef::QueryDef(Database& database, std::string name, std::string sql, std::s
 
 void QueryDef::SetSQL(std::string_view sql) {
     sql_ = std::string(sql);
-    parameters_ = sql_.empty() || !connect_.empty() ? std::vector<Parameter>{}
-                                                     : database_.ParametersOf(sql_);
+    parameters_ =
+        sql_.empty() || !connect_.empty() ? std::vector<Parameter>{} : database_.ParametersOf(sql_);
     Store();
 }
 
@@ -37,8 +37,12 @@ std::unique_ptr<Recordset> QueryDef::OpenRecordset(int32_t type, int32_t options
     return database_.OpenQuery(*this, type, options);
 }
 
-void QueryDef::Execute(int32_t options) { database_.ExecuteQuery(*this, options); }
+void QueryDef::Execute(int32_t options) {
+    database_.ExecuteQuery(*this, options);
+}
 
-void QueryDef::Store() { database_.SaveQuery(Database::StoredQuery{name_, sql_, connect_}, false); }
+void QueryDef::Store() {
+    database_.SaveQuery(Database::StoredQuery{name_, sql_, connect_}, false);
+}
 
 }  // namespace dbengine

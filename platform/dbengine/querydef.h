@@ -29,7 +29,7 @@ struct Parameter {
 // ("ODBC;DSN=...") is a pass-through query run by that data source. The database must outlive
 // the object.
 class QueryDef {
-public:
+  public:
     QueryDef(Database& database, std::string name, std::string sql, std::string connect);
 
     const std::string& Name() const { return name_; }
@@ -47,7 +47,7 @@ public:
     std::unique_ptr<Recordset> OpenRecordset(int32_t type = kOpenDynaset, int32_t options = 0);
     void Execute(int32_t options = kDefaultOptions);
 
-private:
+  private:
     void Store();
 
     Database& database_;

@@ -28,7 +28,7 @@ struct RowBlock {
 // opened forward-only and read-only only reads; a dynaset also adds and edits rows, and finds
 // them by a condition. The database that opened a recordset must outlive it.
 class Recordset {
-public:
+  public:
     virtual ~Recordset() = default;
 
     // The source text the recordset was opened on.
@@ -64,7 +64,7 @@ public:
     virtual bool FindFirst(std::string_view condition) = 0;
     bool NoMatch() const { return noMatch_; }
 
-protected:
+  protected:
     std::string name_;
     std::vector<Field> fields_;
     bool noMatch_ = false;

@@ -31,8 +31,8 @@ bool StartsWithWord(std::string_view text, std::string_view word) {
         if ((text[i + k] | 0x20) != (word[k] | 0x20)) return false;
     }
     size_t end = i + word.size();
-    return end == text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                   text[end] == '_');
+    return end == text.size() ||
+           !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
 }
 
 bool OnlyBlanksAndSemicolons(const char* text) {
@@ -148,7 +148,8 @@ void ReadColumn(sqlite3_stmt* statement, int column, int16_t fieldType, Variant&
             out.number = sqlite3_column_double(statement, column);
             return;
         case SQLITE_TEXT: {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const char* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
             const size_t size = static_cast<size_t>(sqlite3_column_bytes(statement, column));
             if (fieldType == kTypeDate && ParseDate(std::string_view(text, size), out.number)) {
                 out.type = VariantType::kDate;
@@ -241,7 +242,8 @@ Statement SqliteDatabase::Prepare(std::string_view sql) {
     if (rc != SQLITE_OK) Raise(rc);
     Statement owned(statement);
     if (!statement) RaiseFailure(kErrSyntax, "The SQL statement is empty.");
-    if (tail && !OnlyBlanksAndSemicolons(std::string(tail, sql.data() + sql.size() - tail).c_str())) {
+    if (tail &&
+        !OnlyBlanksAndSemicolons(std::string(tail, sql.data() + sql.size() - tail).c_str())) {
         RaiseFailure(kErrCharactersAfterEnd, "Characters found after end of SQL statement.");
     }
     return owned;
@@ -263,7 +265,8 @@ void SqliteDatabase::BeginWrite() {
 void SqliteDatabase::EndWrite() {
     if (!grouped_) return;
     if (++groupWrites_ >= kGroupWrites ||
-        ((groupWrites_ & 255) == 0 && std::chrono::steady_clock::now() - groupStart_ >= kGroupTime)) {
+        ((groupWrites_ & 255) == 0 &&
+         std::chrono::steady_clock::now() - groupStart_ >= kGroupTime)) {
         CommitGroup();
     }
 }
@@ -386,8 +389,7 @@ void SqliteDatabase::Execute(std::string_view sql, int32_t options) {
     TranslatedSql translated = TranslateSql(sql, TranslateOptions{});
     if (!translated.parameters.empty()) {
         RaiseFailure(kErrTooFewParameters, "Too few parameters. Expected " +
-                                               std::to_string(translated.parameters.size()) +
-                                               ".");
+                                               std::to_string(translated.parameters.size()) + ".");
     }
     Run(translated.text, {}, options, true);
 }
@@ -578,8 +580,8 @@ SqliteDatabase::Bound SqliteDatabase::BindQuery(const QueryDef& query) {
             continue;
         }
         if (!ConvertVariant(it->value, it->type, byParameter[i])) {
-            RaiseFailure(kErrConversion, "Data type conversion error in parameter '" +
-                                             it->name + "'.");
+            RaiseFailure(kErrConversion,
+                         "Data type conversion error in parameter '" + it->name + "'.");
         }
     }
     if (missing > 0) {

@@ -34,7 +34,7 @@ int BindValue(sqlite3_stmt* statement, int index, const Variant& value, int16_t 
 int16_t FieldTypeOf(sqlite3_stmt* statement, int column, bool haveRow);
 
 class SqliteDatabase : public Database {
-public:
+  public:
     SqliteDatabase(Workspace& workspace, std::string fileName, sqlite3* db);
     ~SqliteDatabase() override;
 
@@ -68,10 +68,9 @@ public:
     [[noreturn]] void Raise(int rc);
     [[noreturn]] void RaiseFailure(int32_t jetNumber, std::string description);
     // The table's name as stored, or false.
-    bool FindTable(std::string_view name, std::string& stored, bool& isView,
-                   bool& withoutRowid);
+    bool FindTable(std::string_view name, std::string& stored, bool& isView, bool& withoutRowid);
 
-private:
+  private:
     // A translated SQL text with its bindings filled from the query's parameter values.
     struct Bound {
         TranslatedSql sql;

@@ -64,7 +64,8 @@ bool EditBuffer::AnyChanged() const {
 static void SetBuffered(SqliteDatabase& database, EditBuffer& edit, const Field& field,
                         int32_t index, const Variant& value) {
     if (edit.mode == EditBuffer::Mode::kNone) {
-        database.RaiseFailure(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
+        database.RaiseFailure(kErrUpdateWithoutAddNew,
+                              "Update or CancelUpdate without AddNew or Edit.");
     }
     Variant converted;
     if (!ConvertVariant(value, field.type, converted)) {
@@ -182,7 +183,9 @@ void QueryRecordset::AddNew() {
     edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size());
 }
 
-void QueryRecordset::Edit() { ReadOnlyFailure(); }
+void QueryRecordset::Edit() {
+    ReadOnlyFailure();
+}
 
 void QueryRecordset::Update() {
     if (edit_.mode == EditBuffer::Mode::kNone) {
@@ -190,7 +193,8 @@ void QueryRecordset::Update() {
                                "Update or CancelUpdate without AddNew or Edit.");
     }
     Statement& insert = inserts_[edit_.ChangedKey()];
-    if (!insert) insert = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
+    if (!insert)
+        insert = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
     sqlite3_reset(insert.get());
     BindChanged(insert.get(), edit_, fields_);
     edit_.mode = EditBuffer::Mode::kNone;
@@ -288,8 +292,8 @@ int32_t TableDynaset::GetRows(int32_t count, RowBlock& into) {
 int32_t TableDynaset::AbsolutePosition() const {
     if (!hasRow_) return -1;
     if (position_ < 0) {
-        Statement count = database_.Prepare("SELECT count(*) FROM " + table_ + " WHERE " +
-                                            rowid_name_ + " < ?1");
+        Statement count =
+            database_.Prepare("SELECT count(*) FROM " + table_ + " WHERE " + rowid_name_ + " < ?1");
         sqlite3_bind_int64(count.get(), 1, rowid_);
         int rc = sqlite3_step(count.get());
         if (rc != SQLITE_ROW) database_.Raise(rc);
@@ -316,7 +320,9 @@ void TableDynaset::SetFieldValue(int32_t index, const Variant& value) {
     SetBuffered(database_, edit_, GetField(index), index, value);
 }
 
-void TableDynaset::AddNew() { edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size()); }
+void TableDynaset::AddNew() {
+    edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size());
+}
 
 void TableDynaset::Edit() {
     RequireCurrent();

@@ -11,7 +11,7 @@ namespace dbengine::sqlite {
 
 // The edit buffer of AddNew / Edit shared by the recordset kinds.
 class EditBuffer {
-public:
+  public:
     enum class Mode { kNone, kAdd, kEdit };
 
     Mode mode = Mode::kNone;
@@ -27,9 +27,9 @@ public:
 // Rows of an SQL text (also a stored query or a view), read in one pass. Unless read-only, new
 // rows can be added when all fields come from one table; existing rows cannot be edited.
 class QueryRecordset : public Recordset {
-public:
-    QueryRecordset(SqliteDatabase& database, Statement statement, std::string name,
-                   std::string sql, std::vector<Variant> bindings, bool readOnly);
+  public:
+    QueryRecordset(SqliteDatabase& database, Statement statement, std::string name, std::string sql,
+                   std::vector<Variant> bindings, bool readOnly);
 
     bool IsEOF() const override { return !found_ && !stepped_; }
     int32_t GetRows(int32_t count, RowBlock& into) override;
@@ -43,7 +43,7 @@ public:
     void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
     bool FindFirst(std::string_view condition) override;
 
-private:
+  private:
     void Step();
     void ReadOnlyFailure();
 
@@ -66,7 +66,7 @@ private:
 // Rows of one table in rowid order: reads, adds, edits and finds rows; each move and find is
 // one compiled statement run again.
 class TableDynaset : public Recordset {
-public:
+  public:
     TableDynaset(SqliteDatabase& database, std::string table, std::string name);
 
     bool IsEOF() const override { return !hasRow_; }
@@ -81,7 +81,7 @@ public:
     void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
     bool FindFirst(std::string_view condition) override;
 
-private:
+  private:
     // Runs a statement that yields "rowid, *" and makes its row current; false when none.
     bool Load(sqlite3_stmt* statement);
     void RequireCurrent() const;

@@ -9,7 +9,7 @@ namespace dbengine {
 struct Index {
     std::string name;
     bool primary = false;
-    bool unique = false;  // also set for the primary index
+    bool unique = false;              // also set for the primary index
     std::vector<std::string> fields;  // in the index's order
 };
 

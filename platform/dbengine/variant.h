@@ -46,9 +46,7 @@ struct Variant {
         return v;
     }
 
-    bool IsNullOrEmpty() const {
-        return type == VariantType::kEmpty || type == VariantType::kNull;
-    }
+    bool IsNullOrEmpty() const { return type == VariantType::kEmpty || type == VariantType::kNull; }
 };
 
 // The text form of a value: numbers in the C locale (doubles in their shortest exact form),

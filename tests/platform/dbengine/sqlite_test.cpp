@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A scratch SQLite file made with sqlite3's own API, and the engine opened on it.
-class SqliteFixture : public ::testing::Test {
-protected:
+class DbSqlite : public ::testing::Test {
+  protected:
     void SetUp() override {
         char dir[] = "/tmp/dbengine_XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
@@ -37,7 +37,8 @@ protected:
     void Setup(const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
         sqlite3_close(db);
     }
     // The rows as seen by a second connection: what is stored, committed.
@@ -49,7 +50,8 @@ protected:
             db, sql,
             [](void* text, int n, char** values, char**) {
                 auto& s = *static_cast<std::string*>(text);
-                for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + (values[i] ? values[i] : "NULL");
+                for (int i = 0; i < n; ++i)
+                    s += std::string(i ? "," : "") + (values[i] ? values[i] : "NULL");
                 s += ";";
                 return 0;
             },
@@ -86,7 +88,7 @@ int32_t CodeOf(const std::function<void()>& action) {
     return 0;
 }
 
-TEST_F(SqliteFixture, SnapshotReadsRowsAndTextForms) {
+TEST_F(DbSqlite, SnapshotReadsRowsAndTextForms) {
     auto rs = database_->OpenRecordset("groups", kOpenSnapshot, kForwardOnly + kReadOnly);
     ASSERT_EQ(rs->FieldCount(), 5);
     EXPECT_EQ(rs->GetField(0).name, "id");
@@ -99,7 +101,7 @@ TEST_F(SqliteFixture, SnapshotReadsRowsAndTextForms) {
     EXPECT_EQ(CodeOf([&] { rs->AddNew(); }), kErrReadOnly);
 }
 
-TEST_F(SqliteFixture, JetDialectAndRecordsAffected) {
+TEST_F(DbSqlite, JetDialectAndRecordsAffected) {
     database_->Execute("UPDATE [groups] SET born = #12/31/2026 23:59:00# WHERE id=2", kFailOnError);
     EXPECT_EQ(database_->RecordsAffected(), 1);
     EXPECT_EQ(Stored("SELECT born FROM groups WHERE id=2"), "2026-12-31 23:59:00;");
@@ -111,7 +113,7 @@ TEST_F(SqliteFixture, JetDialectAndRecordsAffected) {
               kErrSyntax);
 }
 
-TEST_F(SqliteFixture, ExecuteFailures) {
+TEST_F(DbSqlite, ExecuteFailures) {
     struct Case {
         const char* sql;
         int32_t number;
@@ -137,7 +139,7 @@ TEST_F(SqliteFixture, ExecuteFailures) {
     EXPECT_EQ(database_->RecordsAffected(), 2);
 }
 
-TEST_F(SqliteFixture, OpenFailures) {
+TEST_F(DbSqlite, OpenFailures) {
     Workspace& workspace = engine_.GetWorkspace();
     fs::path text = dir_ / "plain.txt";
     FILE* f = std::fopen(text.c_str(), "w");
@@ -158,7 +160,7 @@ TEST_F(SqliteFixture, OpenFailures) {
     EXPECT_EQ(Engine("3.5").Version(), "3.5");
 }
 
-TEST_F(SqliteFixture, DynasetAddEditFind) {
+TEST_F(DbSqlite, DynasetAddEditFind) {
     auto rs = database_->OpenRecordset("GROUPS", kOpenDynaset, kSeeChanges);
     EXPECT_FALSE(rs->IsEOF());
     EXPECT_FALSE(rs->FindFirst("((id=9))"));
@@ -190,7 +192,7 @@ TEST_F(SqliteFixture, DynasetAddEditFind) {
               "3,O'Neil,NULL,NULL,7.25;10,new,2027-02-03 16:05:06,1,NULL;");
 }
 
-TEST_F(SqliteFixture, TableDefinitionsAndIndexes) {
+TEST_F(DbSqlite, TableDefinitionsAndIndexes) {
     Setup(
         "CREATE TABLE pairs(a TEXT, b INTEGER, c TEXT, PRIMARY KEY(b, a));"
         "CREATE UNIQUE INDEX pairs_c ON pairs(c);"
@@ -213,9 +215,10 @@ TEST_F(SqliteFixture, TableDefinitionsAndIndexes) {
     EXPECT_EQ(CodeOf([&] { database_->GetTableDef("nothere"); }), kErrItemNotFound);
 }
 
-TEST_F(SqliteFixture, StoredQueriesPersistWithParameters) {
+TEST_F(DbSqlite, StoredQueriesPersistWithParameters) {
     auto created = database_->CreateQueryDef(
-        "By Name", "PARAMETERS [who] Text, low Long; SELECT id FROM groups WHERE name = [who] OR id < low");
+        "By Name",
+        "PARAMETERS [who] Text, low Long; SELECT id FROM groups WHERE name = [who] OR id < low");
     EXPECT_EQ(CodeOf([&] { database_->CreateQueryDef("by name", "SELECT 1"); }), kErrObjectExists);
     created.reset();
     database_.reset();
@@ -230,7 +233,8 @@ TEST_F(SqliteFixture, StoredQueriesPersistWithParameters) {
     auto rs = query->OpenRecordset(kOpenSnapshot, kForwardOnly + kReadOnly);
     EXPECT_EQ(Texts(*rs), "1;2;");
     // Names that no table has are parameters too, in the order the query uses them.
-    auto temporary = database_->CreateQueryDef("q-groups-rc", "select name from groups where id=[p1] or id=[p2]");
+    auto temporary = database_->CreateQueryDef("q-groups-rc",
+                                               "select name from groups where id=[p1] or id=[p2]");
     ASSERT_EQ(temporary->ParameterCount(), 2);
     EXPECT_EQ(temporary->GetParameter(1).name, "p2");
     temporary->GetParameter(0).SetValue(Variant::Int32(3));
@@ -241,7 +245,7 @@ TEST_F(SqliteFixture, StoredQueriesPersistWithParameters) {
     EXPECT_EQ(CodeOf([&] { database_->DeleteQueryDef("q-groups-rc"); }), kErrItemNotFound);
 }
 
-TEST_F(SqliteFixture, ExplicitTransactionCoversLaterDatabases) {
+TEST_F(DbSqlite, ExplicitTransactionCoversLaterDatabases) {
     Workspace& workspace = engine_.GetWorkspace();
     database_.reset();
     workspace.BeginTrans();
@@ -257,7 +261,7 @@ TEST_F(SqliteFixture, ExplicitTransactionCoversLaterDatabases) {
     EXPECT_EQ(Stored("SELECT count(*) FROM groups"), "2;");
 }
 
-TEST_F(SqliteFixture, GroupedWritesAreStoredBeforeAFailureIsReported) {
+TEST_F(DbSqlite, GroupedWritesAreStoredBeforeAFailureIsReported) {
     auto rs = database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges);
     for (int id = 100; id < 103; ++id) {
         rs->AddNew();

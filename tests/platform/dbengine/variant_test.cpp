@@ -6,7 +6,7 @@
 namespace dbengine {
 namespace {
 
-TEST(Variant, TextForms) {
+TEST(DbVariant, TextForms) {
     EXPECT_EQ(VariantText(Variant{}), "");
     EXPECT_EQ(VariantText(Variant::Null()), "");
     EXPECT_EQ(VariantText(Variant::Bool(true)), "-1");
@@ -19,7 +19,7 @@ TEST(Variant, TextForms) {
     EXPECT_EQ(VariantText(Variant::Date(46013.4375)), "2025-12-22 10:30:00");
 }
 
-TEST(Variant, DatesReadBack) {
+TEST(DbVariant, DatesReadBack) {
     struct Case {
         const char* text;
         const char* form;  // nullptr: not a date
@@ -44,11 +44,13 @@ TEST(Variant, DatesReadBack) {
         double date = 0;
         bool parsed = ParseDate(c.text, date);
         EXPECT_EQ(parsed, c.form != nullptr) << c.text;
-        if (parsed && c.form) EXPECT_EQ(DateText(date), c.form) << c.text;
+        if (parsed && c.form) {
+            EXPECT_EQ(DateText(date), c.form) << c.text;
+        }
     }
 }
 
-TEST(Variant, ConversionByFieldType) {
+TEST(DbVariant, ConversionByFieldType) {
     Variant out;
     EXPECT_TRUE(ConvertVariant(Variant::Text(" 42 "), kTypeLong, out));
     EXPECT_EQ(out.type, VariantType::kInt32);
