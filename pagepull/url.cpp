@@ -65,6 +65,7 @@ ParsedUrl ParseUrl(const std::string& url) {
         if (port <= 0 || port > 65535) throw MakeError(35, rest);
         parsed.port = static_cast<int>(port);
         host.resize(colon);
+        if (host.empty()) throw MakeError(33, rest);
     }
     if (host.size() > kMaxHostLength || parsed.path.size() > kMaxPathLength) {
         throw MakeError(40, url);

@@ -66,6 +66,7 @@ TEST_F(UrlTest, RejectsBadUrls) {
     EXPECT_EQ(RaisedBy("http://srv:-8/"), 35);
     EXPECT_EQ(RaisedBy("http://srv:99999999999999999999/"), 35);
     EXPECT_EQ(RaisedBy(""), 33);
+    EXPECT_EQ(RaisedBy("http://:8080/x"), 33);
 }
 
 TEST_F(UrlTest, EnforcesLengthLimits) {
