@@ -1,0 +1,24 @@
+#include "tabrex/input_batch.h"
+
+#include "platform/dbengine/constants.h"
+
+void StatementBatch::Add(std::string_view statement) {
+    text_.append(statement.substr(0, statement.empty() ? 0 : statement.size() - 1));
+    text_ += '\r';
+    if (++count_ >= size_) Flush();
+}
+
+void StatementBatch::Flush() {
+    if (count_ == 0) return;
+    std::string text;
+    text.swap(text_);
+    count_ = 0;
+    database_.Execute(text, dbengine::kSqlPassThrough);
+    text.clear();
+    text_.swap(text);  // keeps the buffer for the next batch
+}
+
+void StatementBatch::Clear() {
+    text_.clear();
+    count_ = 0;
+}

@@ -1,0 +1,202 @@
+#include "tabrex/input_statements.h"
+
+#include "platform/dbengine/constants.h"
+#include "platform/dbengine/variant.h"
+#include "tabrex/input_converters.h"
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// [+-]digits
+bool IsIntegerLiteral(std::string_view text) {
+    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return false;
+    }
+    return true;
+}
+
+// [+-](digits[.digits] | .digits)[(e|E)[+-]digits]
+bool IsNumberLiteral(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == text.size();
+}
+
+void AppendQuoted(std::string& out, std::string_view value, char quote) {
+    out += quote;
+    for (char c : value) {
+        if (c == quote) out += quote;
+        out += c;
+    }
+    out += quote;
+}
+
+void AppendSetList(const StatementShape& shape, const RowValues& row,
+                   const std::vector<char>& mapped, std::string& out) {
+    bool first = true;
+    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
+        if (!mapped[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += shape.names[i];
+        out += '=';
+        AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
+    }
+    if (!shape.timestampName.empty()) {
+        if (!first) out += ',';
+        out += shape.timestampName;
+        out += '=';
+        out += shape.timestampValue;
+    }
+}
+
+}  // namespace
+
+void AppendSqlValue(std::string& out, int16_t type, std::string_view value, bool isNull,
+                    bool apostropheDates) {
+    using namespace dbengine;
+    if (type == kTypeText || type == kTypeMemo) {
+        if (isNull) {
+            out += "null";
+        } else {
+            AppendQuoted(out, value, '\'');
+        }
+        return;
+    }
+    if (isNull || value.empty()) {
+        out += "null";
+        return;
+    }
+    double date = 0;
+    switch (type) {
+        case kTypeDate:
+            if (!apostropheDates && value.find('#') == std::string_view::npos &&
+                ParseDate(value, date)) {
+                out += '#';
+                out += value;
+                out += '#';
+            } else {
+                AppendQuoted(out, value, '\'');
+            }
+            return;
+        case kTypeBoolean:
+            // The same rule as a value set through the recordset: True is true, true false.
+            out += IntegerRuleIsTrue(value) ? "TRUE" : "FALSE";
+            return;
+        case kTypeByte:
+        case kTypeInteger:
+        case kTypeLong:
+        case kTypeBigInt:
+            if (IsIntegerLiteral(value)) {
+                out += value;
+                return;
+            }
+            break;
+        case kTypeCurrency:
+        case kTypeSingle:
+        case kTypeDouble:
+        case kTypeDecimal:
+            if (IsNumberLiteral(value)) {
+                out += value;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    AppendQuoted(out, value, '\'');
+}
+
+std::string QuoteIdentifier(std::string_view name, char quote) {
+    if (quote == ' ' || quote == '\0') return std::string(name);
+    std::string out;
+    AppendQuoted(out, name, quote);
+    return out;
+}
+
+void BuildWhere(const StatementShape& shape, const RowValues& row, std::string& out) {
+    out += '(';
+    for (size_t k = 0; k < shape.keyColumns.size(); ++k) {
+        size_t column = static_cast<size_t>(shape.keyColumns[k]);
+        if (k > 0) out += "AND";
+        out += '(';
+        out += shape.names[column];
+        out += '=';
+        AppendSqlValue(out, shape.types[column], row.text[column], row.Null(column),
+                       shape.apostropheDates);
+        out += ')';
+    }
+    out += ')';
+}
+
+void BuildInsert(const StatementShape& shape, const RowValues& row,
+                 const std::vector<char>& mapped, std::string_view where, std::string& out) {
+    out += "INSERT INTO ";
+    out += shape.table;
+    out += '(';
+    bool first = true;
+    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
+        if (!mapped[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += shape.names[i];
+    }
+    if (!shape.timestampName.empty()) {
+        if (!first) out += ',';
+        out += shape.timestampName;
+    }
+    out += where.empty() ? ") VALUES (" : ") SELECT ";
+    first = true;
+    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
+        if (!mapped[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
+    }
+    if (!shape.timestampName.empty()) {
+        if (!first) out += ',';
+        out += shape.timestampValue;
+    }
+    if (where.empty()) {
+        out += ')';
+        return;
+    }
+    out += " WHERE NOT EXISTS (SELECT 1 FROM ";
+    out += shape.table;
+    out += " WHERE ";
+    out += where;
+    out += ')';
+}
+
+bool BuildUpdate(const StatementShape& shape, const RowValues& row,
+                 const std::vector<char>& mapped, std::string_view where, std::string& out) {
+    bool anything = !shape.timestampName.empty();
+    for (size_t i = 0; i < row.size() && i < mapped.size() && !anything; ++i) anything = mapped[i];
+    if (!anything) return false;
+    out += "UPDATE ";
+    out += shape.table;
+    out += " SET ";
+    AppendSetList(shape, row, mapped, out);
+    out += " WHERE ";
+    out += where;
+    return true;
+}

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "platform/dbengine/constants.h"
+#include "tabrex/input_converters.h"
+
+namespace {
+
+using namespace dbengine;
+
+Variant Convert(int16_t type, std::string_view text, bool keepEmpty = false) {
+    Variant out;
+    ConverterFor(type)(text, keepEmpty, out);
+    return out;
+}
+
+TEST(Converters, IntegerRule) {
+    struct Case {
+        int16_t type;
+        const char* text;
+        VariantType kind;
+        int64_t value;
+    };
+    const Case cases[] = {
+        {kTypeBoolean, "True", VariantType::kBool, -1},
+        {kTypeBoolean, "true", VariantType::kBool, 0},
+        {kTypeBoolean, "-1", VariantType::kBool, -1},
+        {kTypeBoolean, "", VariantType::kBool, 0},
+        {kTypeBoolean, "F", VariantType::kBool, 0},
+        {kTypeInteger, "42abc", VariantType::kInt16, 42},
+        {kTypeInteger, "-32768", VariantType::kInt16, -32768},
+        {kTypeInteger, "", VariantType::kInt16, 0},
+        {kTypeInteger, "T", VariantType::kInt16, 1},
+        {kTypeLong, "x", VariantType::kInt32, 0},
+        {kTypeLong, " -2147483648", VariantType::kInt32, -2147483648LL},
+    };
+    for (const Case& c : cases) {
+        Variant v = Convert(c.type, c.text);
+        EXPECT_EQ(v.type, c.kind) << c.text;
+        EXPECT_EQ(v.integer, c.value) << c.text;
+    }
+}
+
+TEST(Converters, TooLargeNumbersGoToTheEngineAsText) {
+    Variant v = Convert(kTypeInteger, "70000");
+    EXPECT_EQ(v.type, VariantType::kText);
+    EXPECT_EQ(v.text, "70000");
+    EXPECT_EQ(Convert(kTypeLong, "99999999999999999999999").type, VariantType::kText);
+}
+
+TEST(Converters, TextAndEmptyValues) {
+    Variant v = Convert(kTypeDate, "2026-12-22");
+    EXPECT_EQ(v.type, VariantType::kText);
+    EXPECT_EQ(v.text, "2026-12-22");
+    EXPECT_EQ(Convert(kTypeText, "").type, VariantType::kEmpty);
+    v = Convert(kTypeText, "", true);
+    EXPECT_EQ(v.type, VariantType::kText);
+    EXPECT_EQ(v.text, "");
+}
+
+}  // namespace
