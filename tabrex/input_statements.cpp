@@ -148,8 +148,8 @@ void BuildWhere(const StatementShape& shape, const RowValues& row, std::string& 
     out += ')';
 }
 
-void BuildInsert(const StatementShape& shape, const RowValues& row,
-                 const std::vector<char>& mapped, std::string_view where, std::string& out) {
+void BuildInsert(const StatementShape& shape, const RowValues& row, const std::vector<char>& mapped,
+                 std::string_view where, std::string& out) {
     out += "INSERT INTO ";
     out += shape.table;
     out += '(';
@@ -187,8 +187,8 @@ void BuildInsert(const StatementShape& shape, const RowValues& row,
     out += ')';
 }
 
-bool BuildUpdate(const StatementShape& shape, const RowValues& row,
-                 const std::vector<char>& mapped, std::string_view where, std::string& out) {
+bool BuildUpdate(const StatementShape& shape, const RowValues& row, const std::vector<char>& mapped,
+                 std::string_view where, std::string& out) {
     bool anything = !shape.timestampName.empty();
     for (size_t i = 0; i < row.size() && i < mapped.size() && !anything; ++i) anything = mapped[i];
     if (!anything) return false;

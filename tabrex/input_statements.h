@@ -18,9 +18,9 @@ struct StatementShape {
     std::vector<std::string> names;  // per column: the quoted field name
     std::vector<int16_t> types;      // per column: the field's type
     std::vector<int32_t> keyColumns;
-    bool apostropheDates = false;    // '...' rather than #...# for dates
-    std::string timestampName;       // quoted; empty when no timestamp field is written
-    std::string timestampValue;      // its literal
+    bool apostropheDates = false;  // '...' rather than #...# for dates
+    std::string timestampName;     // quoted; empty when no timestamp field is written
+    std::string timestampValue;    // its literal
 };
 
 // `value` as a literal for a field of `type` (FormatSqlValue).
@@ -35,10 +35,10 @@ void BuildWhere(const StatementShape& shape, const RowValues& row, std::string& 
 
 // INSERT of the mapped columns present in the row. With a `where` text it inserts only when no
 // row matches it: INSERT INTO t(...) SELECT ... WHERE NOT EXISTS (SELECT 1 FROM t WHERE ...).
-void BuildInsert(const StatementShape& shape, const RowValues& row,
-                 const std::vector<char>& mapped, std::string_view where, std::string& out);
+void BuildInsert(const StatementShape& shape, const RowValues& row, const std::vector<char>& mapped,
+                 std::string_view where, std::string& out);
 
 // UPDATE t SET ... of the mapped columns present in the row, then " WHERE " + `where`; false
 // (and nothing written) when there is nothing to set.
-bool BuildUpdate(const StatementShape& shape, const RowValues& row,
-                 const std::vector<char>& mapped, std::string_view where, std::string& out);
+bool BuildUpdate(const StatementShape& shape, const RowValues& row, const std::vector<char>& mapped,
+                 std::string_view where, std::string& out);
