@@ -82,12 +82,14 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
 struct DerItem {
     uint8_t tag;
     Bytes content;
+    Bytes whole;  // header included
 };
 
 inline std::vector<DerItem> DerMembers(const Bytes& der) {
     std::vector<DerItem> items;
     size_t i = 0;
     while (i + 2 <= der.size()) {
+        size_t start = i;
         uint8_t tag = der[i++];
         size_t length = der[i++];
         if (length & 0x80) {
@@ -96,7 +98,8 @@ inline std::vector<DerItem> DerMembers(const Bytes& der) {
             while (count-- > 0 && i < der.size()) length = (length << 8) | der[i++];
         }
         if (i + length > der.size()) break;
-        items.push_back({tag, Bytes(der.begin() + i, der.begin() + i + length)});
+        items.push_back({tag, Bytes(der.begin() + i, der.begin() + i + length),
+                         Bytes(der.begin() + start, der.begin() + i + length)});
         i += length;
     }
     return items;

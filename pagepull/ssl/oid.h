@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+// An object identifier as it stands in the DER, with its number in the table (0 if absent).
+struct OidRef {
+    uint32_t id = 0;
+    uint32_t length = 0;
+    const uint8_t* bytes = nullptr;
+};
+
+// The identifiers this code acts on; the table knows 46 in all.
+enum OidId : uint32_t {
+    oidRsaEncryption = 4,
+    oidMd2WithRsaEncryption = 5,
+    oidMd5WithRsaEncryption = 7,
+};
+
+// Matches exact length and bytes; an unknown identifier gets id 0 and is not a failure.
+int lookupOid(uint32_t length, const uint8_t* bytes, OidRef* ref);

@@ -1,0 +1,55 @@
+#include "pagepull/ssl/utc_time.h"
+
+#include "pagepull/ssl/ssl_result.h"
+
+namespace {
+
+// Two ASCII digits in [low, high], or -1.
+int field(const uint8_t* p, int low, int high) {
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return -1;
+    int v = (p[0] - '0') * 10 + (p[1] - '0');
+    return v >= low && v <= high ? v : -1;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t year, int month, int day) {
+    year -= month <= 2;
+    int64_t era = year / 400;
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+}  // namespace
+
+int decodeUtcTime(const DerElement& time, uint32_t* seconds) {
+    uint32_t n = time.length;
+    if (n != 11 && n != 13 && n != 15 && n != 17) return errBadEncoding;
+    const uint8_t* p = time.content;
+    bool withSeconds = n == 13 || n == 17;
+    int yy = field(p, 0, 99), month = field(p + 2, 1, 12), day = field(p + 4, 1, 31);
+    int hour = field(p + 6, 0, 23), minute = field(p + 8, 0, 59);
+    int second = withSeconds ? field(p + 10, 0, 59) : 0;
+    if (yy < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) {
+        return errBadEncoding;
+    }
+    const uint8_t* zone = p + (withSeconds ? 12 : 10);
+    int64_t offset = 0;
+    if (n == 11 || n == 13) {
+        if (zone[0] != 'Z') return errBadEncoding;
+    } else {
+        int offsetHours = field(zone + 1, 0, 23), offsetMinutes = field(zone + 3, 0, 59);
+        if ((zone[0] != '+' && zone[0] != '-') || offsetHours < 0 || offsetMinutes < 0) {
+            return errBadEncoding;
+        }
+        offset = (offsetHours * 60 + offsetMinutes) * 60;
+        if (zone[0] == '-') offset = -offset;
+    }
+    int year = yy < 70 ? 2000 + yy : 1900 + yy;
+    int64_t total = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    total -= offset;  // local time at that offset, back to UTC
+    if (total < 0 || total > int64_t(UINT32_MAX)) return errBadEncoding;
+    *seconds = uint32_t(total);
+    return 0;
+}
