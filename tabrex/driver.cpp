@@ -1,0 +1,303 @@
+#include "tabrex/driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/crc_exception.h"
+#include "common/options.h"
+#include "common/outcome_record.h"
+#include "common/top_level.h"
+#include "resources/tabrex_catalogue.h"
+#include "tabrex/command_word.h"
+#include "tabrex/commands.h"
+#include "tabrex/engine_error.h"
+#include "tabrex/formats/resolve.h"
+#include "tabrex/help.h"
+#include "tabrex/random_delimiter.h"
+#include "tabrex/session.h"
+#include "tabrex/settings.h"
+
+namespace {
+
+constexpr char kOutcomeKey[] = "Software\\Varnholt\\Utility";
+
+// What the global options decided.
+enum class Start { kRun, kDone };
+
+TransactionScope ScopeOfWord(const char* word) {
+    if (word == nullptr) return TransactionScope::kNone;
+    if (*word == '\0' || MatchKeyword("a*ll", word) || MatchKeyword("g*lobal", word)) {
+        return TransactionScope::kAll;
+    }
+    if (MatchKeyword("t*able", word)) return TransactionScope::kTable;
+    throw MakeError(14, word);
+}
+
+// The leading decimal digits of `text`, as atoi reads them.
+int32_t LeadingNumber(const char* text) {
+    return static_cast<int32_t>(strtol(text, nullptr, 10));
+}
+
+void OpenOutputFile(const char* name, const char* mode) {
+    TransferSettings& s = Settings();
+    FILE* file = fopen(name, mode);
+    if (file == nullptr) throw MakeError(42, name, errno);
+    s.output = file;
+    s.outputName = name;
+}
+
+// `argc` and `argv` are the vector the scanner works on, as its lookups leave it.
+Start ReadGlobalOptions(const int& argc, char** argv) {
+    TransferSettings& s = Settings();
+    EngineSession& session = Session();
+
+    int help = GetBoolOption("?", 0);
+    help = GetBoolOption("h*elp", help);
+    const int first = FindArg(1);
+    if (first < argc && MatchKeyword("h*elp", argv[first])) {
+        TakeArg(1, nullptr);
+        help = 1;
+    }
+    if (help) {
+        ShowHelp();
+        return Start::kDone;
+    }
+    if (GetBoolOption("v*ersion", 0)) {
+        ShowVersion();
+        return Start::kDone;
+    }
+
+    session.odbcSyntax = GetBoolOption("odbc", 0);
+    if (const char* bulk = GetOption("bu*lk", nullptr, nullptr)) {
+        session.batchSize = *bulk == '\0' ? 100 : LeadingNumber(bulk);
+        if (session.batchSize == 1) session.batchSize = 0;
+        session.odbcSyntax = 1;
+    }
+    s.secure = GetBoolOption("v*alidate", 0) != 0;
+    s.ignore = GetBoolOption("ig*nore", 0) != 0;
+    if (const char* database = GetOption("d*atabase", nullptr, nullptr)) s.database = database;
+    const char* txns = GetOption("tx*ns", nullptr, nullptr);
+    s.transactions = ScopeOfWord(GetOption("tr*ansactions", txns, nullptr));
+    if (const char* user = GetOption("us*ername", nullptr, nullptr)) s.username = user;
+    if (const char* password = GetOption("pas*sword", nullptr, nullptr)) s.password = password;
+    if (const char* delimiter = GetOption("m*ultidelim", nullptr, nullptr)) {
+        if (*delimiter == '\0') {
+            s.outputDelim = RandomDelimiter(70);
+        } else if (delimiter[0] == '\\' && delimiter[1] == 'n') {
+            s.outputDelim = std::string("\n") + (delimiter + 2);
+        } else {
+            s.outputDelim = delimiter;
+        }
+    }
+    if (const char* logName = GetRequiredOption("log*file")) {
+        FILE* log = fopen(logName, "a+");
+        if (log == nullptr) throw MakeError(55, logName);
+        s.log = log;
+    }
+    if (const char* query = GetRequiredOption("q*uery")) {
+        s.query = query;
+        if (!s.query.empty()) s.command = CommandKind::kOutput;
+    }
+    if (s.query.empty()) {
+        if (const char* sql = GetOption("s*ql", nullptr, nullptr)) {
+            s.query = sql;
+            if (!s.query.empty()) s.command = CommandKind::kSql;
+        }
+    }
+    const char* append = GetOption("a*ppend", nullptr, nullptr);
+    if (append != nullptr && *append != '\0') {
+        s.outputMode = "ab+";
+        OpenOutputFile(append, s.outputMode.c_str());
+        s.command = CommandKind::kOutput;
+    } else {
+        s.outputMode = "wb+";
+        if (const char* name = GetOption("o*utputfile", nullptr, nullptr)) {
+            if (*name != '\0') OpenOutputFile(name, s.outputMode.c_str());
+            s.command = CommandKind::kOutput;
+        }
+    }
+    if (const char* input = GetOption("in*putfile", nullptr, nullptr)) {
+        s.inputName = input;
+        s.command = CommandKind::kInput;
+    }
+
+    const int word = FindArg(1);
+    if (word < argc) {
+        const CommandKind named = CommandOfWord(argv[word]);
+        if (named != CommandKind::kNone) {
+            s.command = named;
+            TakeArg(1, nullptr);
+        }
+    }
+    if (!s.database) {
+        if (const char* database = TakeArg(1, nullptr)) s.database = database;
+    }
+    if (s.command == CommandKind::kNone) throw MakeError(100);
+    if (!s.database) throw MakeError(57);
+    return Start::kRun;
+}
+
+void RunCommand() {
+    TransferSettings& s = Settings();
+    switch (s.command) {
+        case CommandKind::kInput:
+            RunInput();
+            break;
+        case CommandKind::kOutput:
+            RunOutput();
+            break;
+        case CommandKind::kSql:
+            RunSql();
+            break;
+        case CommandKind::kNone:
+            break;
+    }
+}
+
+// Commits the run's transaction, or rolls it back after a failure; a failure here becomes the
+// outcome.
+void EndTransaction(int& exitCode) {
+    EngineSession& session = Session();
+    if (Settings().transactions != TransactionScope::kAll || session.workspace == nullptr ||
+        !session.workspace->InTransaction()) {
+        return;
+    }
+    try {
+        if (exitCode != 0) {
+            session.workspace->Rollback();
+        } else {
+            session.workspace->CommitTrans();
+        }
+    } catch (const dbengine::EngineFailure& failure) {
+        exitCode = failure.code();
+        WriteMessage(Settings().log, *EngineError(failure));
+    }
+}
+
+// Closes the database (committing the writes grouped outside a transaction) and the output
+// file; a write that did not reach its file fails the run.
+void CloseAll(int& exitCode) {
+    TransferSettings& s = Settings();
+    EngineSession& session = Session();
+    try {
+        session.database.reset();
+    } catch (const dbengine::EngineFailure& failure) {
+        if (exitCode == 0) {
+            exitCode = failure.code();
+            WriteMessage(s.log, *EngineError(failure));
+        }
+    }
+    const bool failed = fflush(s.output) != 0 || ferror(s.output);
+    const int error = errno;
+    if (s.output != stdout) fclose(s.output);
+    s.output = stdout;
+    if (failed && exitCode == 0) {
+        exitCode = 42;
+        WriteMessage(s.log, *MakeError(42, s.outputName.empty() ? "<stdout>" : s.outputName,
+                                       error));
+    }
+}
+
+}  // namespace
+
+std::string ConnectStringFor(std::string& database, const std::optional<std::string>& username,
+                             const std::optional<std::string>& password, bool& odbcTarget) {
+    for (char& c : database) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const auto has = [&database](const char* part) {
+        return database.find(part) != std::string::npos;
+    };
+    std::string prefix;
+    odbcTarget = false;
+    if (has("odbc")) {
+        odbcTarget = true;
+    } else if (!has("paradox") && !has("btrieve") && !has("foxpro") && !has("excel") &&
+               !has("text;")) {
+        prefix = "odbc;";
+        odbcTarget = true;
+    }
+    std::string connect = prefix;
+    if (odbcTarget && !has("dsn=")) connect += "DSN=";
+    connect += database;
+    connect += ";";
+    // A value holding ";" or braces is braced, so it stays one attribute.
+    const auto attribute = [&connect](const char* name, const std::string& value) {
+        connect += name;
+        if (value.find_first_of(";{}") == std::string::npos) {
+            connect += value;
+        } else {
+            connect += '{';
+            for (char c : value) {
+                connect += c;
+                if (c == '}') connect += '}';
+            }
+            connect += '}';
+        }
+        connect += ';';
+    };
+    if (username) attribute("UID=", *username);
+    if (password) attribute("PWD=", *password);
+    return connect;
+}
+
+void OpenDataSource() {
+    TransferSettings& s = Settings();
+    EngineSession& session = Session();
+    if (s.transactions == TransactionScope::kAll) session.workspace->BeginTrans();
+    try {
+        session.database = session.workspace->OpenDatabase(*s.database, false, false, "");
+        session.odbcTarget = false;
+        return;
+    } catch (const dbengine::EngineFailure& first) {
+        std::string& text = *s.database;
+        bool odbcTarget = false;
+        const std::string connect = ConnectStringFor(text, s.username, s.password, odbcTarget);
+        session.odbcTarget = odbcTarget;
+        try {
+            session.database = session.workspace->OpenDatabase("", false, false, connect);
+            return;
+        } catch (const dbengine::EngineFailure& second) {
+            const bool connectText =
+                text.find(';') != std::string::npos || text.find("odbc") != std::string::npos;
+            CRCException* error = EngineError(connectText ? second : first);
+            throw WrapError(error, 56, text);
+        }
+    }
+}
+
+int TabrexMain(int argc, char** argv) {
+    UseCatalogue(TabrexCatalogue(), MessageStyle{0, 1024});
+    fflush(stdout);
+    int exitCode = 0;
+    TransferSettings& s = Settings();
+    EngineSession& session = Session();
+    try {
+        session.engine = std::make_unique<dbengine::Engine>();
+        session.workspace = &session.engine->GetWorkspace(0);
+        SetArgs(&argc, argv);
+        if (ReadGlobalOptions(argc, argv) == Start::kRun) {
+            OpenDataSource();
+            RunCommand();
+            if (s.command == CommandKind::kInput && !s.ignore) exitCode = LastError().number;
+        }
+    } catch (CRCException* error) {
+        exitCode = error->number;
+        WriteMessage(s.log, *error);
+    } catch (const dbengine::EngineFailure& failure) {
+        exitCode = failure.code();
+        WriteMessage(s.log, *EngineError(failure));
+    } catch (...) {
+        exitCode = kUnknownErrorNumber;
+        WriteMessage(s.log, *MakeError(kUnknownErrorNumber));
+    }
+    EndTransaction(exitCode);
+    CloseAll(exitCode);
+    if (!RecordOutcome(kOutcomeKey, exitCode, LastError())) {
+        printf("ERROR #%ld: Unable to report error#%ld\n", 998L, static_cast<long>(exitCode));
+    }
+    fflush(s.log);
+    if (s.log != stdout) fclose(s.log);
+    s.log = stdout;
+    return exitCode;
+}

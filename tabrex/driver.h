@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The program: reads the options, opens the database, runs the command, ends the transaction,
+// records the outcome and returns the exit code.
+int TabrexMain(int argc, char** argv);
+
+// Opens Settings().database as a database file, else through a connect string built from it
+// and the user name and password; sets Session().odbcTarget. With the scope all, the
+// transaction begins first. Raises 200 behind 56 when both ways fail.
+void OpenDataSource();
+
+// The connect string tried for a database text that does not open as a file; lower-cases the
+// text in place and tells whether it names an ODBC data source.
+std::string ConnectStringFor(std::string& database, const std::optional<std::string>& username,
+                             const std::optional<std::string>& password, bool& odbcTarget);

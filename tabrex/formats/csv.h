@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "tabrex/formats/row_values.h"
+
+// The csv (quote) format: values between string delimiters, a string delimiter inside a value
+// doubled. A quoted field is a text, also when empty; an unquoted empty field is no value.
+
+int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char stringDelim,
+                    bool tailDelim, RowValues& fields);
+void WriteCsvValue(FILE* out, const char* bytes, size_t length, char stringDelim);
+
+// The hooks, with the delimiters of the settings.
+int32_t SplitCsvRowHook(RowValues& fields, std::string& line);
+void WriteCsvValueHook(FILE* out, const char* bytes, size_t length);

@@ -1,0 +1,6 @@
+#include "tabrex/session.h"
+
+EngineSession& Session() {
+    static EngineSession session;
+    return session;
+}

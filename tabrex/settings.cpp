@@ -1,0 +1,6 @@
+#include "tabrex/settings.h"
+
+TransferSettings& Settings() {
+    static TransferSettings settings;
+    return settings;
+}
