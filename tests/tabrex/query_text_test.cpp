@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "common/crc_exception.h"
+#include "tabrex/engine_error.h"
+#include "tabrex/query_text.h"
+#include "tests/tabrex/test_support.h"
+
+namespace {
+
+TEST(QueryText, ShortenForMessage) {
+    EXPECT_EQ(ShortenForMessage("select * from groups"), "select * from groups");
+    EXPECT_EQ(ShortenForMessage(std::string(32, 'x')), std::string(32, 'x'));
+    EXPECT_EQ(ShortenForMessage("select name, total from orders where total > 5"),
+              "select name, total from orders...");
+    EXPECT_EQ(ShortenForMessage(std::string(40, 'y')), std::string(40, 'y') + "...");
+}
+
+TEST(QueryText, TableNameOf) {
+    EXPECT_EQ(TableNameOf("select * from Groups where id=1"), "groups");
+    EXPECT_EQ(TableNameOf("SELECT a FROM   [Big Orders] x"), "[big orders]");
+    EXPECT_EQ(TableNameOf("select * from Tail  "), "tail");
+    EXPECT_EQ(TableNameOf("Groups"), "Groups");
+}
+
+TEST(EngineErrors, MessageTwoHundredAndWrapping) {
+    TabrexArgs args({});
+    CRCException* error = EngineError(dbengine::FailureCode(3078), "Table 'x' not found.");
+    EXPECT_EQ(error->number, 200);
+    EXPECT_EQ(error->message, "ERROR #200: DAO#-2146825210, Table 'x' not found.\n");
+    WrapError(error, 56, "payroll");
+    EXPECT_EQ(LastError().number, 200);
+    EXPECT_EQ(LastError().message,
+              "ERROR #56: Error opening datasource 'payroll'\n"
+              "ERROR #200: DAO#-2146825210, Table 'x' not found.\n");
+    EXPECT_EQ(EngineError(dbengine::kEngineNotRegistered, "ignored")->message,
+              "ERROR #200: DAO#-2147221164, DAO not installed/registered on this machine.\n");
+}
+
+TEST(EngineErrors, StrayPercentSignsPrintAsTheyStand) {
+    TabrexArgs args({});
+    EXPECT_EQ(MakeError(55, "x.log")->message, "ERROR #55: Error opening log file 'x.log%\n");
+    EXPECT_EQ(MakeError(81)->message,
+              "ERROR #81: Input secure cannot have cat file without the /rename switch: %1\n");
+    EXPECT_EQ(MakeError(82)->message,
+              "ERROR #82: Input secure has too many input sections for the /rename switch: "
+              "%1.\n");
+}
+
+}  // namespace
