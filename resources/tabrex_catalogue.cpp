@@ -5,7 +5,8 @@ namespace {
 // Texts are kept byte for byte, oddities and misspellings included: scripts match on them.
 const CatalogueEntry kEntries[] = {
     {10, R"~(Parameter '%s' cannot be empty.)~"},
-    {13, R"~(Format parameter, unknown value %s. Must be 'pipe', 'csv', 'script', 'cat', 'fixed' 'tabbed', or 'escaped')~"},
+    {13,
+     R"~(Format parameter, unknown value %s. Must be 'pipe', 'csv', 'script', 'cat', 'fixed' 'tabbed', or 'escaped')~"},
     {14, R"~(Transaction parameter, unknown value '%s'. Must be 'all', 'table' or 'row')~"},
     {16, R"~(%s% param is not applicable for '%s' format.)~"},
     {17, R"~(Input fixed must be a number greater than zero at '%s')~"},

@@ -195,8 +195,8 @@ void CloseAll(int& exitCode) {
     s.output = stdout;
     if (failed && exitCode == 0) {
         exitCode = 42;
-        WriteMessage(s.log, *MakeError(42, s.outputName.empty() ? "<stdout>" : s.outputName,
-                                       error));
+        WriteMessage(s.log,
+                     *MakeError(42, s.outputName.empty() ? "<stdout>" : s.outputName, error));
     }
 }
 

@@ -13,8 +13,9 @@ struct EngineSession {
     dbengine::Workspace* workspace = nullptr;
     std::unique_ptr<dbengine::Database> database;
     bool odbcTarget = false;  // opened through an ODBC connect string
-    int32_t odbcSyntax = 0;   // 1: "odbc" or "bu*lk"; 2: for one transfer, after a pass-through retry
-    int32_t batchSize = 0;    // statements per batch ("bu*lk"); 0 sends them one at a time
+    int32_t odbcSyntax =
+        0;                  // 1: "odbc" or "bu*lk"; 2: for one transfer, after a pass-through retry
+    int32_t batchSize = 0;  // statements per batch ("bu*lk"); 0 sends them one at a time
 };
 
 EngineSession& Session();

@@ -6,7 +6,9 @@
 int32_t SplitEscapedRow(std::string_view line, char colDelim, char rowDelim, char escape,
                         bool tailDelim, RowValues& fields) {
     fields.clear();
-    const auto isDelimiter = [](char c, char delimiter) { return delimiter != '\0' && c == delimiter; };
+    const auto isDelimiter = [](char c, char delimiter) {
+        return delimiter != '\0' && c == delimiter;
+    };
     size_t pos = 0;
     bool endedAtColumn = false;
     while (pos < line.size() && !isDelimiter(line[pos], rowDelim)) {

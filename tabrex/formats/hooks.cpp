@@ -32,7 +32,8 @@ bool ReadLineDefault(FILE* in, char rowDelim, std::string& line) {
     // with a delimiter yields one more, empty, line.
     if (feof(in) || ferror(in)) return false;
     LineBuffer& buffer = Buffer();
-    ssize_t length = getdelim(&buffer.data, &buffer.capacity, static_cast<unsigned char>(rowDelim), in);
+    ssize_t length =
+        getdelim(&buffer.data, &buffer.capacity, static_cast<unsigned char>(rowDelim), in);
     if (length <= 0) {
         line.clear();
         return !ferror(in);

@@ -1,7 +1,7 @@
 #include "tabrex/formats/resolve.h"
 
-#include <cctype>
 #include <strings.h>
+#include <cctype>
 
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -60,8 +60,7 @@ void ResolveFormatOptions() {
             s.names = 0;
             s.colDelim = '\0';
             s.padChar = CharOption("pad*char", ' ');
-            ParseFixedSpec(s.fixedColumns, s.fixedSpec ? s.fixedSpec->c_str() : nullptr,
-                           s.padChar);
+            ParseFixedSpec(s.fixedColumns, s.fixedSpec ? s.fixedSpec->c_str() : nullptr, s.padChar);
             break;
         case FormatKind::kEscaped:
             if (s.names == -1) s.names = 1;
@@ -102,9 +101,8 @@ void ResolveFormatOptions() {
 
     s.synchronize = GetBoolOption("syn*chronize", s.synchronize) != 0;
 
-    const char* stamp = GetOption("ti*mestamp",
-                                  s.timestampField.empty() ? nullptr : s.timestampField.c_str(),
-                                  nullptr);
+    const char* stamp = GetOption(
+        "ti*mestamp", s.timestampField.empty() ? nullptr : s.timestampField.c_str(), nullptr);
     if (stamp == nullptr) {
         s.timestampField.clear();
     } else if (*stamp == '\0') {

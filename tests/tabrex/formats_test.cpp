@@ -170,7 +170,9 @@ TEST(ResolveFormat, Conflicts) {
         {{"/stringdelim='", "/format=escaped"},
          16,
          "ERROR #16: string% param is not applicable for 'escaped' format.\n"},
-        {{"/format=csv", "/fixed=5"}, 16, "ERROR #16: fixed% param is not applicable for 'csv' format.\n"},
+        {{"/format=csv", "/fixed=5"},
+         16,
+         "ERROR #16: fixed% param is not applicable for 'csv' format.\n"},
         {{"/format=c"},
          13,
          "ERROR #13: Format parameter, unknown value c. Must be 'pipe', 'csv', 'script', 'cat', "
@@ -229,14 +231,10 @@ TEST(DetectFormat, FirstLines) {
         char colDelim;
     };
     const Case cases[] = {
-        {R"("a";b)", '"', FormatKind::kCsv, ';'},
-        {"a|b", '"', FormatKind::kEscaped, '|'},
-        {"a,b", '\0', FormatKind::kCsv, ','},
-        {"INPUT", '"', FormatKind::kCat, ','},
-        {"LineCount=4", '"', FormatKind::kCat, ','},
-        {"abc", '"', FormatKind::kCsv, ','},
-        {"abc", '\0', FormatKind::kEscaped, ','},
-        {"ab\"c", '\0', FormatKind::kCsv, ','},
+        {R"("a";b)", '"', FormatKind::kCsv, ';'},    {"a|b", '"', FormatKind::kEscaped, '|'},
+        {"a,b", '\0', FormatKind::kCsv, ','},        {"INPUT", '"', FormatKind::kCat, ','},
+        {"LineCount=4", '"', FormatKind::kCat, ','}, {"abc", '"', FormatKind::kCsv, ','},
+        {"abc", '\0', FormatKind::kEscaped, ','},    {"ab\"c", '\0', FormatKind::kCsv, ','},
     };
     for (const Case& c : cases) {
         TabrexArgs args({});

@@ -21,9 +21,10 @@ class SqlCommand : public ::testing::Test {
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         path_ = dir_ + "/orders.db";
-        Query("CREATE TABLE orders(id INTEGER PRIMARY KEY, total REAL);"
-              "INSERT INTO orders VALUES (1, 500), (2, 1500);"
-              "CREATE TABLE x(a);");
+        Query(
+            "CREATE TABLE orders(id INTEGER PRIMARY KEY, total REAL);"
+            "INSERT INTO orders VALUES (1, 500), (2, 1500);"
+            "CREATE TABLE x(a);");
     }
     void TearDown() override {
         Session() = EngineSession{};
