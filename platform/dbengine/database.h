@@ -25,7 +25,7 @@ class Database {
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The file name, or the connect string for a data source.
+    // The file name, or the connect string for a data source (its password left out).
     const std::string& Name() const { return name_; }
     // The connect string ("" for a database file).
     const std::string& Connect() const { return connect_; }

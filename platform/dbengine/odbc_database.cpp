@@ -1,10 +1,631 @@
+#include "platform/dbengine/odbc_database.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
 #include "platform/dbengine/backends.h"
+#include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/odbc_recordset.h"
 
 namespace dbengine {
+namespace odbc {
+namespace {
 
-std::unique_ptr<Database> OpenOdbcDatabase(Workspace&, std::string_view) {
-    Fail(kErrOdbcConnectionFailed, "ODBC--connection failed.");
+constexpr size_t kPreparedLimit = 32;
+constexpr size_t kMessageLimit = 1000;
+
+// The driver manager's and the driver's messages for the handle.
+std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+    std::string out;
+    for (SQLSMALLINT record = 1; record < 10 && out.size() < kMessageLimit; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[1024] = {};
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, record, state, &native, message,
+                                         sizeof message, &length))) {
+            break;
+        }
+        if (!out.empty()) out += ' ';
+        out += "[" + std::string(reinterpret_cast<char*>(state)) + "] " +
+               std::string(reinterpret_cast<char*>(message));
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The data source a connect string names, for messages: never the whole string, which may
+// hold a password.
+std::string SourceName(std::string_view connect) {
+    for (const char* key : {"dsn=", "driver="}) {
+        std::string lower(connect);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        size_t at = lower.find(key);
+        while (at != std::string::npos && at > 0 && lower[at - 1] != ';') {
+            at = lower.find(key, at + 1);
+        }
+        if (at == std::string::npos) continue;
+        size_t start = at + std::string_view(key).size();
+        size_t end = connect.find(';', start);
+        return std::string(
+            connect.substr(start, end == std::string_view::npos ? end : end - start));
+    }
+    return "";
+}
+
+Column ColumnForValue(const Variant& value) {
+    Column column;
+    switch (value.type) {
+        case VariantType::kInt16:
+        case VariantType::kInt32:
+        case VariantType::kInt64:
+            column.sqlType = SQL_BIGINT;
+            column.size = 20;
+            break;
+        case VariantType::kBool:
+            column.sqlType = SQL_SMALLINT;
+            column.size = 5;
+            break;
+        case VariantType::kDouble:
+            column.sqlType = SQL_DOUBLE;
+            column.size = 15;
+            break;
+        case VariantType::kDate:
+            column.sqlType = SQL_TYPE_TIMESTAMP;
+            column.size = 19;
+            break;
+        default:
+            column.sqlType = SQL_VARCHAR;
+            column.size = std::max<size_t>(1, value.text.size());
+            break;
+    }
+    return column;
+}
+
+bool IsIntegerType(SQLSMALLINT type) {
+    return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT;
+}
+
+}  // namespace
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (handle_) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+        handle_ = other.handle_;
+        other.handle_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() {
+    if (handle_) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+}
+
+bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
+               Variant& out, std::string& scratch) {
+    SQLLEN indicator = 0;
+    if (IsIntegerType(column.sqlType)) {
+        SQLBIGINT value = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_SBIGINT, &value, 0, &indicator))) {
+            return false;
+        }
+        if (indicator == SQL_NULL_DATA) {
+            out.type = VariantType::kNull;
+            return true;
+        }
+        out.integer = value;
+        if (value >= INT16_MIN && value <= INT16_MAX && column.sqlType != SQL_INTEGER &&
+            column.sqlType != SQL_BIGINT) {
+            out.type = VariantType::kInt16;
+        } else if (value >= INT32_MIN && value <= INT32_MAX) {
+            out.type = VariantType::kInt32;
+        } else {
+            out.type = VariantType::kInt64;
+        }
+        return true;
+    }
+    if (column.sqlType == SQL_BIT) {
+        SQLCHAR value = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_BIT, &value, 0, &indicator))) {
+            return false;
+        }
+        out = indicator == SQL_NULL_DATA ? Variant::Null() : Variant::Bool(value != 0);
+        return true;
+    }
+    if (column.sqlType == SQL_REAL || column.sqlType == SQL_FLOAT || column.sqlType == SQL_DOUBLE) {
+        double value = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_DOUBLE, &value, 0, &indicator))) {
+            return false;
+        }
+        out.type = indicator == SQL_NULL_DATA ? VariantType::kNull : VariantType::kDouble;
+        out.number = value;
+        return true;
+    }
+    // Everything else as bytes, in pieces as long as the driver has more.
+    const bool binary = column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY ||
+                        column.sqlType == SQL_LONGVARBINARY;
+    const SQLSMALLINT cType = binary ? SQL_C_BINARY : SQL_C_CHAR;
+    scratch.resize(4096);
+    out.text.clear();
+    for (;;) {
+        SQLRETURN rc = SQLGetData(statement, index, cType, scratch.data(),
+                                  static_cast<SQLLEN>(scratch.size()), &indicator);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) return false;
+        if (indicator == SQL_NULL_DATA) {
+            out.type = VariantType::kNull;
+            return true;
+        }
+        const size_t room = binary ? scratch.size() : scratch.size() - 1;
+        const size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room
+                               ? room
+                               : static_cast<size_t>(indicator);
+        out.text.append(scratch.data(), got);
+        if (rc == SQL_SUCCESS) break;
+    }
+    out.type = VariantType::kText;
+    double date = 0;
+    if (fieldType == kTypeDate && ParseDate(out.text, date)) {
+        out.type = VariantType::kDate;
+        out.number = date;
+    }
+    return true;
+}
+
+// The connect string with the password's value left out, for showing.
+static std::string WithoutPassword(std::string_view connect) {
+    std::string out;
+    size_t start = 0;
+    while (start <= connect.size()) {
+        size_t end = connect.find(';', start);
+        std::string_view part =
+            connect.substr(start, end == std::string_view::npos ? end : end - start);
+        if (part.size() >= 4 && strncasecmp(part.data(), "PWD=", 4) == 0) part = part.substr(0, 4);
+        out.append(part);
+        if (end == std::string_view::npos) break;
+        out += ';';
+        start = end + 1;
+    }
+    return out;
+}
+
+OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc)
+    : Database(workspace, WithoutPassword(connect), connect), env_(env), dbc_(dbc) {
+    SQLCHAR quote[8] = {};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length))) {
+        quote_ = quote[0] ? static_cast<char>(quote[0]) : ' ';
+    }
+}
+
+OdbcDatabase::~OdbcDatabase() {
+    prepared_.clear();
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    SQLGetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    if (autocommit == SQL_AUTOCOMMIT_OFF) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+void OdbcDatabase::Raise(SQLSMALLINT handleType, SQLHANDLE handle) {
+    Fail(kErrOdbcCallFailed, "ODBC--call failed. " + Diagnostics(handleType, handle));
+}
+
+Statement OdbcDatabase::NewStatement() {
+    SQLHSTMT handle = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &handle))) {
+        Raise(SQL_HANDLE_DBC, dbc_);
+    }
+    return Statement(handle);
+}
+
+TranslateOptions OdbcDatabase::Dialect() const {
+    TranslateOptions options;
+    options.target = SqlTarget::kOdbc;
+    options.identifierQuote = quote_;
+    return options;
+}
+
+std::string OdbcDatabase::QuoteName(std::string_view name) const {
+    if (quote_ == ' ') return std::string(name);
+    std::string out(1, quote_);
+    for (char c : name) {
+        out += c;
+        if (c == quote_) out += quote_;
+    }
+    out += quote_;
+    return out;
+}
+
+std::string OdbcDatabase::QuotedTable(const std::string& schema, const std::string& table) const {
+    return schema.empty() ? QuoteName(table) : QuoteName(schema) + "." + QuoteName(table);
+}
+
+void OdbcDatabase::BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
+                             const Column& column, std::string& bytes, SQLLEN& length) {
+    SQLSMALLINT sqlType = column.sqlType;
+    SQLULEN size = column.size;
+    if (value.IsNullOrEmpty()) {
+        length = SQL_NULL_DATA;
+        bytes.clear();
+    } else {
+        // Values go as text; the driver converts them to the column's type.
+        if (value.type == VariantType::kBool) {
+            bytes = value.integer != 0 ? "1" : "0";
+        } else if (value.type == VariantType::kDate) {
+            bytes = DateText(value.number);
+            if (bytes.size() == 10 && sqlType != SQL_TYPE_DATE && sqlType != SQL_DATE) {
+                bytes += " 00:00:00";
+            }
+        } else {
+            bytes = VariantText(value);
+        }
+        length = static_cast<SQLLEN>(bytes.size());
+        if (sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
+            sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR ||
+            size == 0) {
+            size = std::max<SQLULEN>(size, std::max<size_t>(1, bytes.size()));
+        }
+    }
+    const bool binary =
+        sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+    if (!SQL_SUCCEEDED(SQLBindParameter(
+            statement, index, SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_CHAR, sqlType, size,
+            column.digits, bytes.data(), static_cast<SQLLEN>(bytes.size()), &length))) {
+        Raise(SQL_HANDLE_STMT, statement);
+    }
+}
+
+void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& values, bool direct) {
+    Statement local;
+    SQLHSTMT statement = nullptr;
+    if (direct) {
+        local = NewStatement();
+        statement = local.get();
+    } else {
+        auto it = prepared_.find(sql);
+        if (it == prepared_.end()) {
+            if (prepared_.size() >= kPreparedLimit) prepared_.clear();
+            Statement fresh = NewStatement();
+            std::string text = sql;
+            if (!SQL_SUCCEEDED(SQLPrepare(fresh.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                          static_cast<SQLINTEGER>(text.size())))) {
+                Raise(SQL_HANDLE_STMT, fresh.get());
+            }
+            it = prepared_.emplace(sql, std::move(fresh)).first;
+        }
+        statement = it->second.get();
+    }
+    std::vector<std::string> bytes(values.size());
+    std::vector<SQLLEN> lengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        BindValue(statement, static_cast<SQLUSMALLINT>(i + 1), values[i], ColumnForValue(values[i]),
+                  bytes[i], lengths[i]);
+    }
+    std::string text = sql;
+    SQLRETURN rc = direct ? SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                                          static_cast<SQLINTEGER>(text.size()))
+                          : SQLExecute(statement);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        std::string message = Diagnostics(SQL_HANDLE_STMT, statement);
+        SQLFreeStmt(statement, SQL_CLOSE);
+        if (!direct) prepared_.erase(sql);
+        Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
+    }
+    SQLLEN count = 0;
+    recordsAffected_ = SQL_SUCCEEDED(SQLRowCount(statement, &count)) && count > 0 ? count : 0;
+    SQLFreeStmt(statement, SQL_CLOSE);
+    SQLFreeStmt(statement, SQL_RESET_PARAMS);
+}
+
+void OdbcDatabase::Execute(std::string_view sql, int32_t options) {
+    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+        Run(std::string(sql), {}, true);
+        return;
+    }
+    TranslatedSql translated = TranslateSql(sql, Dialect());
+    if (!translated.parameters.empty()) {
+        Fail(kErrTooFewParameters,
+             "Too few parameters. Expected " + std::to_string(translated.parameters.size()) + ".");
+    }
+    Run(translated.text, {}, false);
+}
+
+bool OdbcDatabase::FindTable(std::string_view name, std::string& schema, std::string& table) {
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        name = name.substr(1, name.size() - 2);
+    }
+    if (name.empty() || name.find_first_of(" \t\r\n(") != std::string_view::npos) return false;
+    Statement list = NewStatement();
+    SQLCHAR types[] = "TABLE,VIEW";
+    if (!SQL_SUCCEEDED(SQLTables(list.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS))) {
+        Raise(SQL_HANDLE_STMT, list.get());
+    }
+    bool found = false;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(list.get())) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, list.get());
+        SQLCHAR schemaText[256] = {}, tableText[256] = {};
+        SQLLEN schemaLength = 0, tableLength = 0;
+        SQLGetData(list.get(), 2, SQL_C_CHAR, schemaText, sizeof schemaText, &schemaLength);
+        SQLGetData(list.get(), 3, SQL_C_CHAR, tableText, sizeof tableText, &tableLength);
+        std::string candidate(reinterpret_cast<char*>(tableText));
+        if (candidate.size() != name.size() ||
+            strncasecmp(candidate.c_str(), name.data(), name.size()) != 0) {
+            continue;
+        }
+        // The spelling given wins over others that differ only in case.
+        if (!found || candidate == name) {
+            schema = schemaLength == SQL_NULL_DATA ? "" : reinterpret_cast<char*>(schemaText);
+            table = candidate;
+            found = true;
+            if (candidate == name) break;
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
+                                                  const std::vector<Variant>& values,
+                                                  std::string name, int32_t type, int32_t options,
+                                                  std::string table, std::string tableName) {
+    Statement cursor = NewStatement();
+    std::vector<std::string> bytes(values.size());
+    std::vector<SQLLEN> lengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        BindValue(cursor.get(), static_cast<SQLUSMALLINT>(i + 1), values[i],
+                  ColumnForValue(values[i]), bytes[i], lengths[i]);
+    }
+    std::string text = sql;
+    SQLRETURN rc = SQLExecDirect(cursor.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                 static_cast<SQLINTEGER>(text.size()));
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(SQL_HANDLE_STMT, cursor.get());
+    const bool readOnly = type == kOpenSnapshot || type == kOpenForwardOnly ||
+                          (options != kDefaultOptions && (options & kReadOnly));
+    return std::make_unique<OdbcRecordset>(*this, std::move(cursor), std::move(name), sql, readOnly,
+                                           std::move(table), std::move(tableName));
+}
+
+std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, int32_t type,
+                                                       int32_t options) {
+    std::string name(source);
+    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+        return OpenText(name, {}, name, type, options | kReadOnly, "", "");
+    }
+    std::string schema, table;
+    if (FindTable(source, schema, table)) {
+        std::string quoted = QuotedTable(schema, table);
+        return OpenText("SELECT * FROM " + quoted, {}, name, type, options, quoted, table);
+    }
+    StoredQuery query;
+    if (LoadQuery(source, query)) {
+        QueryDef definition(*this, query.name, query.sql, query.connect);
+        return definition.OpenRecordset(type, options);
+    }
+    TranslatedSql translated = TranslateSql(source, Dialect());
+    if (!translated.parameters.empty()) {
+        Fail(kErrTooFewParameters,
+             "Too few parameters. Expected " + std::to_string(translated.parameters.size()) + ".");
+    }
+    return OpenText(translated.text, {}, name, type, options, "", "");
+}
+
+TableDef OdbcDatabase::GetTableDef(std::string_view name) {
+    std::string schema, table;
+    if (!FindTable(name, schema, table))
+        Fail(kErrItemNotFound, "Item not found in this collection.");
+    TableDef definition{table, {}};
+    auto schemaPtr = [&]() {
+        return schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
+    };
+    auto text = [](SQLHSTMT s, SQLUSMALLINT column) {
+        SQLCHAR value[256] = {};
+        SQLLEN length = 0;
+        if (!SQL_SUCCEEDED(SQLGetData(s, column, SQL_C_CHAR, value, sizeof value, &length)) ||
+            length == SQL_NULL_DATA) {
+            return std::string();
+        }
+        return std::string(reinterpret_cast<char*>(value));
+    };
+    auto number = [](SQLHSTMT s, SQLUSMALLINT column) {
+        SQLINTEGER value = 0;
+        SQLLEN length = 0;
+        SQLGetData(s, column, SQL_C_SLONG, &value, 0, &length);
+        return length == SQL_NULL_DATA ? -1 : static_cast<int>(value);
+    };
+    // The primary key, in key order.
+    Statement keys = NewStatement();
+    if (!SQL_SUCCEEDED(SQLPrimaryKeys(keys.get(), nullptr, 0, schemaPtr(),
+                                      schema.empty() ? 0 : SQL_NTS,
+                                      reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS))) {
+        Raise(SQL_HANDLE_STMT, keys.get());
+    }
+    std::vector<std::pair<int, std::string>> keyColumns;
+    std::string keyName;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(keys.get())) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, keys.get());
+        keyColumns.emplace_back(number(keys.get(), 5), text(keys.get(), 4));
+        keyName = text(keys.get(), 6);
+    }
+    if (!keyColumns.empty()) {
+        std::sort(keyColumns.begin(), keyColumns.end());
+        Index primary{keyName.empty() ? "PrimaryKey" : keyName, true, true, {}};
+        for (auto& [sequence, column] : keyColumns) primary.fields.push_back(column);
+        definition.indexes.push_back(std::move(primary));
+    }
+    // The other indexes, columns in their order.
+    Statement stats = NewStatement();
+    if (!SQL_SUCCEEDED(SQLStatistics(
+            stats.get(), nullptr, 0, schemaPtr(), schema.empty() ? 0 : SQL_NTS,
+            reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK))) {
+        Raise(SQL_HANDLE_STMT, stats.get());
+    }
+    struct Part {
+        int position;
+        std::string column;
+    };
+    std::vector<std::pair<Index, std::vector<Part>>> found;
+    while ((rc = SQLFetch(stats.get())) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, stats.get());
+        if (number(stats.get(), 7) == SQL_TABLE_STAT) continue;
+        const bool unique = number(stats.get(), 4) == SQL_FALSE;
+        std::string indexName = text(stats.get(), 6);
+        int position = number(stats.get(), 8);
+        std::string column = text(stats.get(), 9);
+        if (indexName.empty() || (!keyName.empty() && indexName == keyName)) continue;
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const auto& entry) { return entry.first.name == indexName; });
+        if (it == found.end()) {
+            found.push_back({Index{indexName, false, unique, {}}, {}});
+            it = found.end() - 1;
+        }
+        it->second.push_back(Part{position, column});
+    }
+    for (auto& [index, parts] : found) {
+        std::sort(parts.begin(), parts.end(),
+                  [](const Part& a, const Part& b) { return a.position < b.position; });
+        for (const Part& part : parts) index.fields.push_back(part.column);
+        // The primary key's own index may come again under another name; its column order
+        // is the key's (some drivers number key columns in table order instead).
+        if (!definition.indexes.empty() && definition.indexes.front().primary && index.unique &&
+            std::is_permutation(index.fields.begin(), index.fields.end(),
+                                definition.indexes.front().fields.begin(),
+                                definition.indexes.front().fields.end())) {
+            definition.indexes.front().fields = index.fields;
+            continue;
+        }
+        definition.indexes.push_back(std::move(index));
+    }
+    return definition;
+}
+
+bool OdbcDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto it = queries_.find(key);
+    if (it == queries_.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void OdbcDatabase::SaveQuery(const StoredQuery& query, bool) {
+    std::string key = query.name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    queries_[key] = query;
+}
+
+void OdbcDatabase::RemoveQuery(std::string_view name) {
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    queries_.erase(key);
+}
+
+std::vector<Parameter> OdbcDatabase::ParametersOf(std::string_view sql) {
+    return TranslateSql(sql, Dialect()).parameters;
+}
+
+OdbcDatabase::Bound OdbcDatabase::BindQuery(const QueryDef& query) {
+    Bound bound{TranslateSql(query.SQL(), Dialect()), {}};
+    const std::vector<Parameter>& given = query.Parameters();
+    int missing = 0;
+    std::vector<Variant> byParameter(bound.sql.parameters.size());
+    for (size_t i = 0; i < bound.sql.parameters.size(); ++i) {
+        const Parameter& declared = bound.sql.parameters[i];
+        auto it = std::find_if(given.begin(), given.end(), [&](const Parameter& p) {
+            return strcasecmp(p.name.c_str(), declared.name.c_str()) == 0;
+        });
+        if (it == given.end() || it->value.type == VariantType::kEmpty) {
+            ++missing;
+            continue;
+        }
+        if (!ConvertVariant(it->value, it->type, byParameter[i])) {
+            Fail(kErrConversion, "Data type conversion error in parameter '" + it->name + "'.");
+        }
+    }
+    if (missing > 0) {
+        Fail(kErrTooFewParameters, "Too few parameters. Expected " + std::to_string(missing) + ".");
+    }
+    for (const Binding& binding : bound.sql.bindings) {
+        bound.values.push_back(binding.parameter >= 0 ? byParameter[binding.parameter]
+                                                      : binding.literal);
+    }
+    return bound;
+}
+
+std::unique_ptr<Recordset> OdbcDatabase::OpenQuery(const QueryDef& query, int32_t type,
+                                                   int32_t options) {
+    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+        return OpenText(query.SQL(), {}, query.Name(), type, options | kReadOnly, "", "");
+    }
+    Bound bound = BindQuery(query);
+    return OpenText(bound.sql.text, bound.values, query.Name(), type, options, "", "");
+}
+
+void OdbcDatabase::ExecuteQuery(const QueryDef& query, int32_t options) {
+    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+        Run(query.SQL(), {}, true);
+        return;
+    }
+    Bound bound = BindQuery(query);
+    Run(bound.sql.text, bound.values, false);
+}
+
+void OdbcDatabase::BeginTransaction() {
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        Raise(SQL_HANDLE_DBC, dbc_);
+    }
+}
+
+void OdbcDatabase::CommitTransaction() {
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+    std::string message = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+    if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
+}
+
+void OdbcDatabase::RollbackTransaction() {
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    std::string message = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+    if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
+}
+
+}  // namespace odbc
+
+std::unique_ptr<Database> OpenOdbcDatabase(Workspace& workspace, std::string_view connect) {
+    // The driver manager gets what follows "ODBC;".
+    std::string text(connect.substr(connect.find(';') + 1));
+    const std::string source = odbc::SourceName(text);
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + source + "' failed.");
+    }
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + source + "' failed.");
+    }
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+    SQLCHAR completed[1024];
+    SQLSMALLINT completedLength = 0;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                    static_cast<SQLSMALLINT>(text.size()), completed,
+                                    sizeof completed, &completedLength, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        std::string message = odbc::Diagnostics(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        SQLFreeHandle(SQL_HANDLE_ENV, env);
+        Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + source + "' failed. " + message);
+    }
+    return std::make_unique<odbc::OdbcDatabase>(workspace, std::string(connect), env, dbc);
 }
 
 }  // namespace dbengine

@@ -35,31 +35,6 @@ std::string InsertText(const std::string& table, const std::vector<std::string>&
 
 }  // namespace
 
-void EditBuffer::Start(Mode newMode, const std::vector<Variant>& current, size_t fields) {
-    mode = newMode;
-    if (newMode == Mode::kEdit) {
-        values = current;
-    } else {
-        values.assign(fields, Variant{});
-    }
-    changed.assign(fields, false);
-}
-
-std::string EditBuffer::ChangedKey() const {
-    std::string key;
-    key.reserve(changed.size() + 1);
-    key += mode == Mode::kAdd ? 'a' : 'e';
-    for (bool c : changed) key += c ? '1' : '0';
-    return key;
-}
-
-bool EditBuffer::AnyChanged() const {
-    for (bool c : changed) {
-        if (c) return true;
-    }
-    return false;
-}
-
 // Converts and keeps a value for the edit buffer.
 static void SetBuffered(SqliteDatabase& database, EditBuffer& edit, const Field& field,
                         int32_t index, const Variant& value) {

@@ -4,25 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbengine/edit_buffer.h"
 #include "platform/dbengine/recordset.h"
 #include "platform/dbengine/sqlite_database.h"
 
 namespace dbengine::sqlite {
 
-// The edit buffer of AddNew / Edit shared by the recordset kinds.
-class EditBuffer {
-  public:
-    enum class Mode { kNone, kAdd, kEdit };
-
-    Mode mode = Mode::kNone;
-    std::vector<Variant> values;
-    std::vector<bool> changed;
-
-    void Start(Mode newMode, const std::vector<Variant>& current, size_t fields);
-    // The key of the set of changed fields, for reusing compiled statements.
-    std::string ChangedKey() const;
-    bool AnyChanged() const;
-};
+using dbengine::EditBuffer;
 
 // Rows of an SQL text (also a stored query or a view), read in one pass. Unless read-only, new
 // rows can be added when all fields come from one table; existing rows cannot be edited.

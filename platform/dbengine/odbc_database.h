@@ -1,0 +1,103 @@
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbengine/database.h"
+#include "platform/dbengine/jet_sql.h"
+
+// The ODBC backend: one connection through unixODBC. Outside an explicit transaction every
+// statement commits on its own: a data source may void a whole transaction after one failing
+// statement, so writes are never grouped here.
+namespace dbengine::odbc {
+
+// An ODBC statement handle, freed with its owner.
+class Statement {
+  public:
+    Statement() = default;
+    explicit Statement(SQLHSTMT handle) : handle_(handle) {}
+    Statement(Statement&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    SQLHSTMT get() const { return handle_; }
+
+  private:
+    SQLHSTMT handle_ = nullptr;
+};
+
+// A result column with what binding a value for it needs.
+struct Column {
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+};
+
+// Reads column `index` (from 1) of the fetched row as the field's type; false on failure.
+bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
+               Variant& out, std::string& scratch);
+
+class OdbcDatabase : public Database {
+  public:
+    OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc);
+    ~OdbcDatabase() override;
+
+    void Execute(std::string_view sql, int32_t options) override;
+    int64_t RecordsAffected() const override { return recordsAffected_; }
+    std::unique_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type,
+                                             int32_t options) override;
+    TableDef GetTableDef(std::string_view name) override;
+
+    bool LoadQuery(std::string_view name, StoredQuery& out) override;
+    void SaveQuery(const StoredQuery& query, bool create) override;
+    void RemoveQuery(std::string_view name) override;
+    std::vector<Parameter> ParametersOf(std::string_view sql) override;
+    std::unique_ptr<Recordset> OpenQuery(const QueryDef& query, int32_t type,
+                                         int32_t options) override;
+    void ExecuteQuery(const QueryDef& query, int32_t options) override;
+
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+
+    // For recordsets.
+    Statement NewStatement();
+    // Throws "ODBC--call failed." with the driver's messages for the handle.
+    [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
+    TranslateOptions Dialect() const;
+    std::string QuoteName(std::string_view name) const;
+    // Binds a value for a column of the given SQL type; `keep` holds the bytes until executed.
+    void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
+                   const Column& column, std::string& bytes, SQLLEN& length);
+
+  private:
+    // The table as the catalog names it: schema and name.
+    bool FindTable(std::string_view name, std::string& schema, std::string& table);
+    std::string QuotedTable(const std::string& schema, const std::string& table) const;
+    struct Bound {
+        TranslatedSql sql;
+        std::vector<Variant> values;
+    };
+    Bound BindQuery(const QueryDef& query);
+    std::unique_ptr<Recordset> OpenText(const std::string& sql, const std::vector<Variant>& values,
+                                        std::string name, int32_t type, int32_t options,
+                                        std::string table, std::string tableName);
+    // Runs `sql` with `values` bound; reuses the compiled statement for a text seen before
+    // unless `direct` (pass-through texts go to the data source exactly once, as written).
+    void Run(const std::string& sql, const std::vector<Variant>& values, bool direct);
+
+    SQLHENV env_;
+    SQLHDBC dbc_;
+    char quote_ = '"';
+    int64_t recordsAffected_ = 0;
+    std::map<std::string, Statement> prepared_;
+    std::map<std::string, StoredQuery> queries_;  // by lower-case name, for the session
+};
+
+}  // namespace dbengine::odbc
