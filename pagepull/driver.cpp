@@ -111,8 +111,10 @@ int RunPagepull(int argc, char** argv) {
 
     registry::Key root;
     registry::Key settingsKey;
-    if (registry::OpenRoot(registry::Root::LocalMachine, root) == 0) {
-        registry::CreateKey(root, kSettingsKeyPath, "", settingsKey);
+    if (registry::OpenRoot(registry::Root::LocalMachine, root) == 0 &&
+        registry::CreateKey(root, kSettingsKeyPath, "", settingsKey) != 0) {
+        // A store this user cannot write can still be read.
+        registry::OpenKey(root, kSettingsKeyPath, settingsKey);
     }
     const std::string defaultUser = ReadMachineSettings(settingsKey);
 

@@ -16,6 +16,11 @@ namespace {
 
 Origin g_lastTarget;
 
+// Bodies arrive in small blocks; the output collects them into larger writes. Static, as
+// standard output may be flushed as late as the process's exit.
+char g_fileBuffer[1 << 16];
+char g_stdoutBuffer[1 << 16];
+
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -150,11 +155,12 @@ void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head
 // Copies the body to `out` until the server closes the connection.
 void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
               const std::string* outputPath) {
+    static char block[1 << 16];
     for (;;) {
-        int got = stream.readSome(4096);
+        int got = stream.readInto(block, sizeof block);
         if (got < 0) throw MakeError(5, targetHost);
         if (got == 0) break;
-        size_t written = std::fwrite(stream.buffer(), 1, static_cast<size_t>(got), out);
+        size_t written = std::fwrite(block, 1, static_cast<size_t>(got), out);
         if (written != static_cast<size_t>(got)) {
             if (outputPath) throw MakeError(42, *outputPath);
             break;
@@ -214,12 +220,14 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
     }
     const std::string& path = request.outputPath;
     if (path.empty() || IsName(path, "$STDOUT")) {
+        std::setvbuf(stdout, g_stdoutBuffer, _IOFBF, sizeof g_stdoutBuffer);
         CopyBody(*stream, stdout, targetHost, &path);
         if (std::fflush(stdout) != 0) throw MakeError(42, path);
         return Outcome{0, {}};
     }
     File out(std::fopen(path.c_str(), "wb"));
     if (!out) throw MakeError(42, path);
+    std::setvbuf(out.get(), g_fileBuffer, _IOFBF, sizeof g_fileBuffer);
     CopyBody(*stream, out.get(), targetHost, &path);
     if (std::fclose(out.release()) != 0) throw MakeError(42, path);
     return Outcome{0, {}};

@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -79,6 +80,11 @@ void SocketStream::setTimeout(float seconds) {
     float whole = std::floor(seconds);
     timeoutSeconds_ = static_cast<int32_t>(whole);
     timeoutMicroseconds_ = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+    if (timeoutMicroseconds_ >= 1'000'000) {
+        ++timeoutSeconds_;
+        timeoutMicroseconds_ = 0;
+    }
+    if (connected_) applyTimeout();
 }
 
 int SocketStream::timeoutMs() const {
@@ -133,6 +139,7 @@ int SocketStream::open(const std::string& hostName, int port) {
     }
     socket_ = fd;
     connected_ = 1;
+    applyTimeout();
     return 0;
 }
 
@@ -144,26 +151,31 @@ int SocketStream::close() {
     return result;
 }
 
+// Receives and sends wait through the socket's own time-outs, so each costs one system call.
 int SocketStream::recvRaw(char* destination, int capacity) {
-    int ready = waitFor(POLLIN, timeoutMs());
-    if (ready == 0) return kTimeout;
-    if (ready < 0) return kSocketError;
     for (;;) {
         ssize_t got = recv(socket_, destination, static_cast<size_t>(capacity), 0);
         if (got >= 0) return static_cast<int>(got);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return kTimeout;
         if (errno != EINTR) return kSocketError;
     }
 }
 
 int SocketStream::sendRaw(const char* data, int length) {
-    int ready = waitFor(POLLOUT, timeoutMs());
-    if (ready == 0) return kTimeout;
-    if (ready < 0) return kSocketError;
     for (;;) {
         ssize_t sent = send(socket_, data, static_cast<size_t>(length), MSG_NOSIGNAL);
         if (sent >= 0) return static_cast<int>(sent);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return kTimeout;
         if (errno != EINTR) return kSocketError;
     }
+}
+
+void SocketStream::applyTimeout() const {
+    timeval wait{timeoutSeconds_, timeoutMicroseconds_};
+    // A zero time-out would mean no time-out at all to the socket.
+    if (wait.tv_sec == 0 && wait.tv_usec == 0) wait.tv_usec = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
 int SocketStream::write(const char* data, int length) {
@@ -196,6 +208,18 @@ int SocketStream::readSome(int maximum) {
     fillCount_ = got > 0 ? got : 0;
     readPosition_ = buffer_ + fillCount_;
     return got;
+}
+
+int SocketStream::readInto(char* destination, int capacity) {
+    if (capacity <= 0) return 0;
+    int have = pending();
+    if (have > 0) {
+        int count = have < capacity ? have : capacity;
+        std::memcpy(destination, readPosition_, static_cast<size_t>(count));
+        readPosition_ += count;
+        return count;
+    }
+    return recvRaw(destination, capacity);
 }
 
 int SocketStream::lineFrom(char* start, char* lineFeed, char** line) {

@@ -37,6 +37,9 @@ class SocketStream {
     virtual int writeBuffer(int length);
     // Bytes now at the buffer start (pending bytes first), 0 or negative as recvRaw.
     virtual int readSome(int maximum);
+    // Like readSome, into the caller's `destination`: pending bytes first, else one receive of
+    // up to `capacity` bytes straight into it, so large bodies move in large blocks.
+    int readInto(char* destination, int capacity);
     // Length of the next line without its line end, which `line` points to (null-terminated,
     // inside the buffer, valid until the next read); 0 for an empty line or a closed peer.
     virtual int readLine(char** line);
@@ -59,6 +62,8 @@ class SocketStream {
     // -1 error.
     int waitFor(short events, int milliseconds) const;
     int timeoutMs() const;
+    // Hands the time-out to the socket, which then bounds every receive and send.
+    void applyTimeout() const;
 
     int32_t connected_ = 0;
     int32_t timeoutSeconds_ = 10;
