@@ -29,7 +29,7 @@ class Backend {
     virtual int SetKeyClass(const Path& path, std::string_view className) = 0;
 
     // One transaction around many calls (see registry::Transaction).
-    virtual int Begin() = 0;
+    virtual int Begin(Access access) = 0;
     virtual int Commit() = 0;
     virtual void Rollback() = 0;
 };

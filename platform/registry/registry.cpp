@@ -117,8 +117,8 @@ int SetKeyClass(const Key& key, std::string_view className) {
     return key.backend()->SetKeyClass(SplitKeyPath(key.path()), className);
 }
 
-Transaction::Transaction(const Key& key) : backend_(key.backend()) {
-    status_ = backend_ ? backend_->Begin() : EBADF;
+Transaction::Transaction(const Key& key, Access access) : backend_(key.backend()) {
+    status_ = backend_ ? backend_->Begin(access) : EBADF;
     open_ = status_ == 0;
 }
 

@@ -111,11 +111,16 @@ int SetKeyClass(const Key& key, std::string_view className);
 // Groups the calls on `key`'s store into one transaction until Commit, for bulk work (a dump
 // read, a hive load): they take effect all together or not at all, and run much faster. Each
 // call inside stays atomic by itself: a failed call changes nothing and the transaction goes
-// on. Other processes wait for the store while a transaction is open, so keep it short. An
+// on. Other writers wait for the store while a write transaction is open, so keep it short. An
 // uncommitted transaction is rolled back when it is destroyed. One at a time per store.
+//
+// A read transaction sees one state of the store throughout (a dump, a hive save) and blocks
+// nobody; a write inside it fails with EBUSY when someone else has written since it began.
+enum class Access : uint8_t { Read, Write };
+
 class Transaction {
   public:
-    explicit Transaction(const Key& key);
+    explicit Transaction(const Key& key, Access access = Access::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

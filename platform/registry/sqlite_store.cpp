@@ -325,10 +325,17 @@ class SqliteStore : public Backend {
         });
     }
 
-    int Begin() override {
+    int Begin(Access access) override {
         if (inTransaction_) return EBUSY;
-        if (int rc = Open(true); rc != 0) return rc;
-        if (int rc = Run("BEGIN IMMEDIATE"); rc != SQLITE_OK) return Errno(rc);
+        if (int rc = Open(access == Access::Write); rc != 0) return rc == kNoStore ? ENOENT : rc;
+        int rc = Run(access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+        // A read transaction takes its snapshot at its first read.
+        if (rc == SQLITE_OK && access == Access::Read) {
+            int version = 0;
+            rc = UserVersion(version);
+            if (rc != SQLITE_OK) Run("ROLLBACK");
+        }
+        if (rc != SQLITE_OK) return Errno(rc);
         inTransaction_ = true;
         return 0;
     }

@@ -1,0 +1,203 @@
+#include "hivewand/driver.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/report_error.h"
+#include "hivewand/dump.h"
+#include "hivewand/key_path.h"
+#include "hivewand/value_text.h"
+#include "platform/registry/hive/hive.h"
+#include "platform/registry/registry.h"
+#include "resources/hivewand_catalogue.h"
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kVersion = 20;
+
+enum class Command { Set, Delete, Get, Save, Load, Unknown };
+
+// Tried in this order; "del", "sav" and "loa" only need their first three letters.
+Command ParseCommand(std::string_view word) {
+    auto startsWith = [&](const char* prefix) {
+        return word.size() >= 3 && strncasecmp(word.data(), prefix, 3) == 0;
+    };
+    if (strcasecmp(std::string(word).c_str(), "set") == 0) return Command::Set;
+    if (startsWith("del")) return Command::Delete;
+    if (strcasecmp(std::string(word).c_str(), "get") == 0) return Command::Get;
+    if (startsWith("sav")) return Command::Save;
+    if (startsWith("loa")) return Command::Load;
+    return Command::Unknown;
+}
+
+std::string ReadAll(FILE* in) {
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
+    return text;
+}
+
+struct Run {
+    bool keyForm = false;
+    std::string keyText;  // the key path as given
+    std::string name;     // value form only
+    std::optional<std::string> extra;
+    registry::Key root;
+    std::string subkey;
+};
+
+// The output of get: standard output, or the file named by the extra argument.
+class Output {
+  public:
+    int Open(const std::optional<std::string>& file) {
+        if (!file) return 0;
+        name_ = *file;
+        file_ = std::fopen(file->c_str(), "w");
+        return file_ ? 0 : ReportError(0, 9, *file);
+    }
+    FILE* stream() const { return file_ ? file_ : stdout; }
+    // A write that failed is a failed run, not a short result.
+    int Close() {
+        bool failed = std::fflush(stream()) != 0 || std::ferror(stream());
+        int code = errno;
+        if (file_ && std::fclose(file_) != 0) failed = true;
+        file_ = nullptr;
+        return failed ? ReportError(code, 9, name_.empty() ? "-" : name_) : 0;
+    }
+    ~Output() {
+        if (file_) std::fclose(file_);
+    }
+
+  private:
+    FILE* file_ = nullptr;
+    std::string name_;
+};
+
+int SetCommand(const Run& run) {
+    registry::Key key;
+    if (int rc = registry::CreateKey(run.root, run.subkey, "", key); rc != 0) {
+        return ReportError(rc, 3, run.subkey);
+    }
+    if (run.keyForm) {
+        FILE* in = stdin;
+        if (run.extra) {
+            in = std::fopen(run.extra->c_str(), "r");
+            if (in == nullptr) return ReportError(0, 10, *run.extra);
+        }
+        int rc = ReadDump(run.root, run.subkey, in);
+        if (in != stdin) std::fclose(in);
+        return rc;
+    }
+    std::string text = run.extra ? *run.extra : ReadAll(stdin);
+    registry::Value existing;
+    uint32_t type = registry::QueryValue(key, run.name, existing) == 0 ? existing.type : 0;
+    ValueBytes value = ReadValueText(text, type);
+    registry::SetValue(key, run.name, value.type, value.data);
+    return 0;
+}
+
+int DeleteCommand(const Run& run) {
+    if (run.keyForm) {
+        int rc = registry::DeleteKey(run.root, run.subkey);
+        return rc == 0 ? 0 : ReportError(rc, 4, run.subkey);
+    }
+    registry::Key key;
+    if (int rc = registry::OpenKey(run.root, run.subkey, key); rc != 0) {
+        return ReportError(rc, 5, run.subkey);
+    }
+    int rc = registry::DeleteValue(key, run.name);
+    return rc == 0 ? 0 : ReportError(rc, 6, run.name, run.subkey);
+}
+
+int GetCommand(const Run& run) {
+    Output output;
+    if (int rc = output.Open(run.extra); rc != 0) return rc;
+    registry::Key key;
+    if (int rc = registry::OpenKey(run.root, run.subkey, key); rc != 0) {
+        return ReportError(rc, 5, run.subkey);
+    }
+    FILE* out = output.stream();
+    if (run.keyForm) {
+        std::string header = ";hivewand " + run.keyText + "\n";
+        std::fwrite(header.data(), 1, header.size(), out);
+        if (DumpKey(key, "", out) != 0) return ReportError(0, 5, run.subkey);
+    } else {
+        registry::Value value;
+        if (int rc = registry::QueryValue(key, run.name, value); rc != 0) {
+            return ReportError(rc, 7, run.name, run.subkey);
+        }
+        std::string text = WriteValueText(value.type, value.data) + "\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+    }
+    return output.Close();
+}
+
+// Backup and restore privileges have no counterpart here: enabling them always succeeds.
+int SaveOrLoadCommand(const Run& run, Command command) {
+    if (!run.extra) return ReportError(0, 11);
+    registry::Key key;
+    if (int rc = registry::OpenKey(run.root, run.subkey, key); rc != 0) {
+        return ReportError(rc, 5, run.subkey);
+    }
+    if (command == Command::Save) {
+        int rc = registry::SaveHive(key, *run.extra);
+        return rc == 0 ? 0 : ReportError(rc, 12, run.subkey);
+    }
+    int rc = registry::LoadHive(key, *run.extra);
+    return rc == 0 ? 0 : ReportError(rc, 13, run.subkey);
+}
+
+}  // namespace
+
+int RunHivewand(int argc, char** argv) {
+    UseCatalogue(HivewandCatalogue(), MessageStyle{.loadBuffer = 4096});
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
+        return ReportError(0, args[0].size() > 1 && args[0][1] == 'v' ? kVersion : kUsage);
+    }
+    if (args.size() < 3) return ReportError(0, kUsage);
+
+    Run run;
+    run.keyForm = strcasecmp(args[1].c_str(), "key") == 0;
+    run.keyText = run.keyForm ? args[2] : args[1];
+    if (!run.keyForm) run.name = args[2];
+    if (args.size() > 3) run.extra = args[3];
+    // The file of save and load is the third argument in the value form.
+    if (!run.keyForm) {
+        Command command = ParseCommand(args[0]);
+        if (command == Command::Save || command == Command::Load) run.extra = args[2];
+    }
+
+    KeyPath path = ParseKeyPath(run.keyText);
+    run.subkey = path.subkey;
+    if (path.remote) {
+        if (registry::ConnectRegistry(path.machine, path.root, run.root) != 0) {
+            return ReportError(0, 8, path.machine);
+        }
+    } else if (int rc = registry::OpenRoot(path.root, run.root); rc != 0) {
+        return ReportError(rc, 5, run.subkey);
+    }
+
+    switch (Command command = ParseCommand(args[0])) {
+        case Command::Set:
+            return SetCommand(run);
+        case Command::Delete:
+            return DeleteCommand(run);
+        case Command::Get:
+            return GetCommand(run);
+        case Command::Save:
+        case Command::Load:
+            return SaveOrLoadCommand(run, command);
+        case Command::Unknown:
+            break;
+    }
+    return ReportError(0, kUsage);
+}

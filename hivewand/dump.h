@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/registry/registry.h"
+
+// Writes the key `relative` below `base` (the base key itself when empty) and everything
+// below it as dump text: key lines "[path:class]" and value lines "name=value text". Returns 0
+// or the error that ended the dump (already reported).
+int DumpKey(const registry::Key& base, const std::string& relative, FILE* out);
+
+// Reads dump text from `in` and recreates its keys and values below `basePath` of `root`.
+// Returns 0, or 3 when a key could not be created (already reported). Text it cannot make
+// sense of becomes whatever the value texts make of it; it never stops the reading.
+int ReadDump(const registry::Key& root, std::string_view basePath, FILE* in);

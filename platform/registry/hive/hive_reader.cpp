@@ -1,0 +1,210 @@
+#include "platform/registry/hive/hive_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/registry/hive/hive_format.h"
+
+namespace registry::hive {
+namespace {
+
+constexpr int kDamaged = EBADMSG;
+
+struct Bin {
+    uint32_t start;
+    uint32_t end;
+};
+
+class HiveReader {
+  public:
+    HiveReader(std::string_view file, HiveVisitor& visitor) : file_(file), visitor_(visitor) {}
+
+    int Run() {
+        if (file_.size() < kBaseBlockSize || file_.substr(0, 4) != "regf") return kDamaged;
+        std::string_view base = file_.substr(0, kBaseBlockSize);
+        if (Get32(base, kChecksumOffset) != BaseBlockChecksum(base)) return kDamaged;
+        if (Get32(base, 0x14) != 1) return kDamaged;
+        minor_ = Get32(base, 0x18);
+        uint32_t binsSize = Get32(base, kBinsSizeField);
+        if (binsSize > file_.size() - kBaseBlockSize) return kDamaged;
+        bins_ = file_.substr(kBaseBlockSize, binsSize);
+        if (int rc = ReadBins(); rc != 0) return rc;
+        used_.assign(bins_.size() / 8, false);
+        std::vector<std::string> path;
+        return ReadKey(Get32(base, kRootCellField), path);
+    }
+
+  private:
+    int ReadBins() {
+        uint32_t at = 0;
+        while (at < bins_.size()) {
+            if (bins_.size() - at < kBinHeaderSize || bins_.substr(at, 4) != "hbin") {
+                return kDamaged;
+            }
+            uint32_t size = Get32(bins_, at + 8);
+            if (Get32(bins_, at + 4) != at || size < kBinAlignment || size % kBinAlignment != 0 ||
+                size > bins_.size() - at) {
+                return kDamaged;
+            }
+            binList_.push_back({at, at + size});
+            at += size;
+        }
+        return binList_.empty() ? kDamaged : 0;
+    }
+
+    // The data of the allocated cell at `offset`, at least `minimum` bytes of it; each cell
+    // once only.
+    std::optional<std::string_view> Cell(uint32_t offset, size_t minimum) {
+        if (offset % 8 != 0 || offset >= bins_.size()) return std::nullopt;
+        auto bin = std::upper_bound(binList_.begin(), binList_.end(), offset,
+                                    [](uint32_t o, const Bin& b) { return o < b.start; });
+        if (bin == binList_.begin()) return std::nullopt;
+        --bin;
+        if (offset < bin->start + kBinHeaderSize || bin->end - offset < 8) return std::nullopt;
+        int32_t size = static_cast<int32_t>(Get32(bins_, offset));
+        if (size >= 0 || size == INT32_MIN) return std::nullopt;
+        uint32_t length = static_cast<uint32_t>(-size);
+        if (length < 8 || length > bin->end - offset || length - 4 < minimum) return std::nullopt;
+        if (used_[offset / 8]) return std::nullopt;
+        used_[offset / 8] = true;
+        return bins_.substr(offset + 4, length - 4);
+    }
+
+    static std::string Name(std::string_view bytes, bool compressed) {
+        return compressed ? std::string(bytes) : Narrow(bytes);
+    }
+
+    int ReadKey(uint32_t offset, std::vector<std::string>& path) {
+        if (path.size() > kMaxDepth) return kDamaged;
+        std::optional<std::string_view> nk = Cell(offset, kNkSize);
+        if (!nk || nk->substr(0, 2) != "nk") return kDamaged;
+        uint16_t nameLength = Get16(*nk, kNkNameLength);
+        if (nameLength > nk->size() - kNkSize) return kDamaged;
+        bool compressed = Get16(*nk, kNkFlags) & kKeyCompressedName;
+        if (!path.empty()) {
+            std::string name = Name(nk->substr(kNkSize, nameLength), compressed);
+            if (name.empty() || name.find('\\') != std::string::npos) return kDamaged;
+            path.back() = std::move(name);
+        }
+
+        std::string className;
+        uint16_t classLength = Get16(*nk, kNkClassLength);
+        uint32_t classCell = Get32(*nk, kNkClass);
+        if (classLength > 0 && classCell != kNoCell) {
+            std::optional<std::string_view> cls = Cell(classCell, classLength);
+            if (!cls) return kDamaged;
+            className = Narrow(cls->substr(0, classLength));
+        }
+        if (int rc = visitor_.Key(path, className); rc != 0) return rc;
+
+        if (int rc = ReadValues(Get32(*nk, kNkValueCount), Get32(*nk, kNkValueList)); rc != 0) {
+            return rc;
+        }
+
+        std::vector<uint32_t> children;
+        uint32_t subkeys = Get32(*nk, kNkSubkeyCount);
+        if (subkeys > 0) {
+            if (int rc = ReadSubkeyList(Get32(*nk, kNkSubkeyList), true, children); rc != 0) {
+                return rc;
+            }
+        }
+        if (children.size() != subkeys) return kDamaged;
+        path.emplace_back();
+        for (uint32_t child : children) {
+            if (int rc = ReadKey(child, path); rc != 0) return rc;
+        }
+        path.pop_back();
+        return 0;
+    }
+
+    // "lf" and "lh" leaves hold offset and hint pairs, "li" offsets alone, and an "ri" root
+    // offsets of leaves.
+    int ReadSubkeyList(uint32_t offset, bool rootAllowed, std::vector<uint32_t>& children) {
+        std::optional<std::string_view> list = Cell(offset, 4);
+        if (!list) return kDamaged;
+        std::string_view kind = list->substr(0, 2);
+        uint16_t count = Get16(*list, 2);
+        size_t step = (kind == "lf" || kind == "lh") ? 8 : 4;
+        if (kind != "lf" && kind != "lh" && kind != "li" && kind != "ri") return kDamaged;
+        if (count > (list->size() - 4) / step) return kDamaged;
+        for (uint16_t i = 0; i < count; ++i) {
+            uint32_t entry = Get32(*list, 4 + i * step);
+            if (kind != "ri") {
+                children.push_back(entry);
+            } else if (!rootAllowed) {
+                return kDamaged;
+            } else if (int rc = ReadSubkeyList(entry, false, children); rc != 0) {
+                return rc;
+            }
+        }
+        return 0;
+    }
+
+    int ReadValues(uint32_t count, uint32_t offset) {
+        if (count == 0) return 0;
+        std::optional<std::string_view> list = Cell(offset, 0);
+        if (!list || count > list->size() / 4) return kDamaged;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::optional<std::string_view> vk = Cell(Get32(*list, i * 4), kVkSize);
+            if (!vk || vk->substr(0, 2) != "vk") return kDamaged;
+            uint16_t nameLength = Get16(*vk, kVkNameLength);
+            if (nameLength > vk->size() - kVkSize) return kDamaged;
+            bool compressed = Get16(*vk, kVkFlags) & kValueCompressedName;
+            std::string name = Name(vk->substr(kVkSize, nameLength), compressed);
+            uint32_t type = Get32(*vk, kVkType);
+            std::string data;
+            if (int rc = ReadData(*vk, data); rc != 0) return rc;
+            if (IsStringType(type)) data = Narrow(data);
+            if (int rc = visitor_.Value(name, type, data); rc != 0) return rc;
+        }
+        return 0;
+    }
+
+    int ReadData(std::string_view vk, std::string& data) {
+        uint32_t size = Get32(vk, kVkDataSize);
+        uint32_t field = Get32(vk, kVkData);
+        if (size & kDataInline) {
+            size &= ~kDataInline;
+            if (size > 4) return kDamaged;
+            data = vk.substr(kVkData, size);
+            return 0;
+        }
+        if (size == 0) return 0;
+        std::optional<std::string_view> cell = Cell(field, 0);
+        if (!cell) return kDamaged;
+        // Hives before version 1.4 keep even large data in one cell.
+        if (size <= kSegmentSize || minor_ < 4 || cell->size() < 8 || cell->substr(0, 2) != "db") {
+            if (cell->size() < size) return kDamaged;
+            data = cell->substr(0, size);
+            return 0;
+        }
+        uint16_t segments = Get16(*cell, 2);
+        std::optional<std::string_view> list = Cell(Get32(*cell, 4), segments * size_t{4});
+        if (!list) return kDamaged;
+        data.reserve(std::min<size_t>(size, segments * size_t{kSegmentSize}));
+        for (uint16_t i = 0; i < segments && data.size() < size; ++i) {
+            uint32_t want =
+                std::min<uint32_t>(kSegmentSize, size - static_cast<uint32_t>(data.size()));
+            std::optional<std::string_view> segment = Cell(Get32(*list, i * 4), want);
+            if (!segment) return kDamaged;
+            data += segment->substr(0, want);
+        }
+        return data.size() == size ? 0 : kDamaged;
+    }
+
+    std::string_view file_;
+    HiveVisitor& visitor_;
+    std::string_view bins_;
+    std::vector<Bin> binList_;
+    std::vector<bool> used_;
+    uint32_t minor_ = 0;
+};
+
+}  // namespace
+
+int ReadHive(std::string_view file, HiveVisitor& visitor) {
+    return HiveReader(file, visitor).Run();
+}
+
+}  // namespace registry::hive

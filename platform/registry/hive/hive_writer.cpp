@@ -1,0 +1,329 @@
+// Writes a key tree as a regf hive: a base block, then hive bins of cells. Cells are laid out
+// as the tree is walked; each key's node is patched once its values and subkeys are written.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/registry/hive/hive.h"
+#include "platform/registry/hive/hive_format.h"
+
+namespace registry {
+namespace {
+
+using namespace hive;
+
+// Administrators own the keys; Administrators and SYSTEM have full access, Everyone reads.
+std::string SecurityDescriptor() {
+    const unsigned char kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 32, 2, 0, 0};
+    const unsigned char kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+    const unsigned char kEveryone[] = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    auto sid = [](const unsigned char* bytes, size_t size) {
+        return std::string(reinterpret_cast<const char*>(bytes), size);
+    };
+    auto ace = [](uint32_t mask, const std::string& sid) {
+        std::string entry(8, '\0');
+        entry[0] = 0;     // access allowed
+        entry[1] = 0x02;  // inherited by subkeys
+        Put16(entry, 2, static_cast<uint16_t>(8 + sid.size()));
+        Put32(entry, 4, mask);
+        return entry + sid;
+    };
+    constexpr uint32_t kKeyAllAccess = 0xf003f;
+    constexpr uint32_t kKeyRead = 0x20019;
+    std::string aces = ace(kKeyAllAccess, sid(kAdministrators, sizeof kAdministrators)) +
+                       ace(kKeyAllAccess, sid(kSystem, sizeof kSystem)) +
+                       ace(kKeyRead, sid(kEveryone, sizeof kEveryone));
+    std::string acl(8, '\0');
+    acl[0] = 2;
+    Put16(acl, 2, static_cast<uint16_t>(8 + aces.size()));
+    Put16(acl, 4, 3);
+    acl += aces;
+    std::string owner = sid(kAdministrators, sizeof kAdministrators);
+    std::string group = sid(kSystem, sizeof kSystem);
+    std::string sd(20, '\0');
+    sd[0] = 1;
+    Put16(sd, 2, 0x8004);  // self-relative, with a discretionary ACL
+    Put32(sd, 4, 20);
+    Put32(sd, 8, static_cast<uint32_t>(20 + owner.size()));
+    Put32(sd, 16, static_cast<uint32_t>(20 + owner.size() + group.size()));
+    return sd + owner + group + acl;
+}
+
+class HiveWriter {
+  public:
+    HiveWriter() : now_(FileTimeNow()) { NewBin(kBinAlignment); }
+
+    int Write(const Key& key, std::string& file) {
+        security_ = WriteSecurity();
+        uint32_t root = 0;
+        std::string_view name = key.path();
+        name = name.substr(name.rfind('\\') + 1);
+        KeyInfo info;
+        if (int rc = QueryKeyInfo(key, info); rc != 0) return rc;
+        if (int rc = WriteKey(key, name, info.className, kNoCell, 0, root); rc != 0) return rc;
+        Put32(bins_, security_ + 4 + 0x0c, keys_);
+        CloseBin();
+        // Cell offsets are 32 bits wide, and Windows takes them as signed.
+        if (bins_.size() > INT32_MAX) return EFBIG;
+        file = BaseBlock(root) + bins_;
+        return 0;
+    }
+
+  private:
+    struct Child {
+        std::string name;
+        uint32_t offset;
+    };
+
+    // A new allocated cell of `size` data bytes; returns its offset.
+    uint32_t Allocate(size_t size) {
+        uint32_t cell = static_cast<uint32_t>((size + 4 + 7) & ~size_t{7});
+        if (binUsed_ + cell > binSize_) {
+            CloseBin();
+            NewBin((cell + kBinHeaderSize + kBinAlignment - 1) / kBinAlignment * kBinAlignment);
+        }
+        uint32_t offset = binStart_ + binUsed_;
+        Put32(bins_, offset, static_cast<uint32_t>(-static_cast<int32_t>(cell)));
+        binUsed_ += cell;
+        return offset;
+    }
+
+    // Data of the cell at `offset` starts 4 bytes in.
+    void Put(uint32_t offset, uint32_t at, std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), bins_.begin() + offset + 4 + at);
+    }
+
+    void NewBin(uint32_t size) {
+        binStart_ = static_cast<uint32_t>(bins_.size());
+        binSize_ = size;
+        binUsed_ = kBinHeaderSize;
+        bins_.resize(bins_.size() + size, '\0');
+        bins_.replace(binStart_, 4, "hbin");
+        Put32(bins_, binStart_ + 4, binStart_);
+        Put32(bins_, binStart_ + 8, size);
+        Put64(bins_, binStart_ + 0x14, now_);
+    }
+
+    // The rest of the bin becomes one free cell.
+    void CloseBin() {
+        if (binUsed_ < binSize_) Put32(bins_, binStart_ + binUsed_, binSize_ - binUsed_);
+        binUsed_ = binSize_;
+    }
+
+    uint32_t WriteSecurity() {
+        std::string sd = SecurityDescriptor();
+        uint32_t cell = Allocate(0x14 + sd.size());
+        Put(cell, 0, "sk");
+        Put32(bins_, cell + 4 + 0x04, cell);
+        Put32(bins_, cell + 4 + 0x08, cell);
+        Put32(bins_, cell + 4 + 0x10, static_cast<uint32_t>(sd.size()));
+        Put(cell, 0x14, sd);
+        return cell;
+    }
+
+    uint32_t WriteBytes(std::string_view bytes) {
+        uint32_t cell = Allocate(bytes.size());
+        Put(cell, 0, bytes);
+        return cell;
+    }
+
+    // The data field of a value: inline up to 4 bytes, one cell up to a segment, else a
+    // big-data record.
+    uint32_t WriteData(std::string_view data, uint32_t& size) {
+        size = static_cast<uint32_t>(data.size());
+        if (data.size() <= 4) {
+            size |= kDataInline;
+            std::string field(4, '\0');
+            std::copy(data.begin(), data.end(), field.begin());
+            return Get32(field, 0);
+        }
+        if (data.size() <= kSegmentSize) return WriteBytes(data);
+        std::vector<uint32_t> segments;
+        for (size_t at = 0; at < data.size(); at += kSegmentSize) {
+            segments.push_back(WriteBytes(data.substr(at, kSegmentSize)));
+        }
+        uint32_t list = OffsetList(segments);
+        uint32_t record = Allocate(8);
+        Put(record, 0, "db");
+        Put16(bins_, record + 4 + 2, static_cast<uint16_t>(segments.size()));
+        Put32(bins_, record + 4 + 4, list);
+        return record;
+    }
+
+    uint32_t OffsetList(const std::vector<uint32_t>& offsets) {
+        uint32_t cell = Allocate(offsets.size() * 4);
+        for (size_t i = 0; i < offsets.size(); ++i) Put32(bins_, cell + 4 + i * 4, offsets[i]);
+        return cell;
+    }
+
+    uint32_t WriteValue(const Value& value, uint32_t& dataSize) {
+        std::string data = IsStringType(value.type) ? Widen(value.data) : value.data;
+        uint32_t size = 0;
+        uint32_t field = WriteData(data, size);
+        dataSize = static_cast<uint32_t>(data.size());
+        uint32_t cell = Allocate(kVkSize + value.name.size());
+        Put(cell, 0, "vk");
+        Put16(bins_, cell + 4 + kVkNameLength, static_cast<uint16_t>(value.name.size()));
+        Put32(bins_, cell + 4 + kVkDataSize, size);
+        Put32(bins_, cell + 4 + kVkData, field);
+        Put32(bins_, cell + 4 + kVkType, value.type);
+        Put16(bins_, cell + 4 + kVkFlags, kValueCompressedName);
+        Put(cell, kVkSize, value.name);
+        return cell;
+    }
+
+    // An "lh" list of the children in Windows order, split into an "ri" of leaves when long.
+    uint32_t WriteSubkeyList(std::vector<Child>& children) {
+        std::sort(children.begin(), children.end(),
+                  [](const Child& a, const Child& b) { return NameBefore(a.name, b.name); });
+        std::vector<uint32_t> leaves;
+        for (size_t first = 0; first < children.size(); first += kMaxLeafEntries) {
+            size_t count = std::min<size_t>(kMaxLeafEntries, children.size() - first);
+            uint32_t leaf = Allocate(4 + count * 8);
+            Put(leaf, 0, "lh");
+            Put16(bins_, leaf + 4 + 2, static_cast<uint16_t>(count));
+            for (size_t i = 0; i < count; ++i) {
+                Put32(bins_, leaf + 4 + 4 + i * 8, children[first + i].offset);
+                Put32(bins_, leaf + 4 + 8 + i * 8, NameHash(children[first + i].name));
+            }
+            leaves.push_back(leaf);
+        }
+        if (leaves.size() == 1) return leaves[0];
+        uint32_t root = Allocate(4 + leaves.size() * 4);
+        Put(root, 0, "ri");
+        Put16(bins_, root + 4 + 2, static_cast<uint16_t>(leaves.size()));
+        for (size_t i = 0; i < leaves.size(); ++i) Put32(bins_, root + 4 + 4 + i * 4, leaves[i]);
+        return root;
+    }
+
+    int WriteKey(const Key& key, std::string_view name, std::string_view className, uint32_t parent,
+                 int depth, uint32_t& offset) {
+        if (depth > kMaxDepth) return ELOOP;
+        if (name.size() > 0xffff || className.size() * 2 > 0xffff) return ENAMETOOLONG;
+        ++keys_;
+        offset = Allocate(kNkSize + name.size());
+        uint32_t nk = offset + 4;
+        Put(offset, 0, "nk");
+        uint16_t flags = kKeyCompressedName;
+        if (parent == kNoCell) flags |= kKeyHiveEntry | kKeyNoDelete;
+        Put16(bins_, nk + kNkFlags, flags);
+        Put64(bins_, nk + 0x04, now_);
+        Put32(bins_, nk + kNkParent, parent == kNoCell ? 0 : parent);
+        Put32(bins_, nk + kNkSubkeyList, kNoCell);
+        Put32(bins_, nk + 0x20, kNoCell);
+        Put32(bins_, nk + kNkValueList, kNoCell);
+        Put32(bins_, nk + kNkSecurity, security_);
+        Put32(bins_, nk + kNkClass, kNoCell);
+        Put16(bins_, nk + kNkNameLength, static_cast<uint16_t>(name.size()));
+        Put(offset, kNkSize, name);
+        if (!className.empty()) {
+            std::string wide = Widen(className);
+            Put32(bins_, nk + kNkClass, WriteBytes(wide));
+            Put16(bins_, nk + kNkClassLength, static_cast<uint16_t>(wide.size()));
+        }
+
+        std::vector<Value> values;
+        if (int rc = ListValues(key, values); rc != 0) return rc;
+        std::vector<uint32_t> valueCells;
+        uint32_t longestValueName = 0;
+        uint32_t longestData = 0;
+        for (const Value& value : values) {
+            if (value.name.size() > 0xffff) return ENAMETOOLONG;
+            uint32_t dataSize = 0;
+            valueCells.push_back(WriteValue(value, dataSize));
+            longestValueName = std::max(longestValueName, uint32_t(value.name.size() * 2));
+            longestData = std::max(longestData, dataSize);
+        }
+        if (!valueCells.empty()) {
+            uint32_t list = OffsetList(valueCells);
+            Put32(bins_, nk + kNkValueCount, static_cast<uint32_t>(valueCells.size()));
+            Put32(bins_, nk + kNkValueList, list);
+        }
+
+        std::vector<Subkey> subkeys;
+        if (int rc = ListSubkeys(key, subkeys); rc != 0) return rc;
+        std::vector<Child> children;
+        uint32_t longestName = 0;
+        uint32_t longestClass = 0;
+        for (const Subkey& subkey : subkeys) {
+            Key child;
+            if (int rc = OpenKey(key, subkey.name, child); rc != 0) return rc;
+            uint32_t childOffset = 0;
+            int rc = WriteKey(child, subkey.name, subkey.className, offset, depth + 1, childOffset);
+            if (rc != 0) return rc;
+            children.push_back({subkey.name, childOffset});
+            longestName = std::max(longestName, uint32_t(subkey.name.size() * 2));
+            longestClass = std::max(longestClass, uint32_t(subkey.className.size() * 2));
+        }
+        if (!children.empty()) {
+            uint32_t list = WriteSubkeyList(children);
+            Put32(bins_, nk + kNkSubkeyCount, static_cast<uint32_t>(children.size()));
+            Put32(bins_, nk + kNkSubkeyList, list);
+        }
+        Put32(bins_, nk + 0x34, longestName);
+        Put32(bins_, nk + 0x38, longestClass);
+        Put32(bins_, nk + 0x3c, longestValueName);
+        Put32(bins_, nk + 0x40, longestData);
+        return 0;
+    }
+
+    std::string BaseBlock(uint32_t root) {
+        std::string block(kBaseBlockSize, '\0');
+        block.replace(0, 4, "regf");
+        Put32(block, 0x04, 1);  // both sequence numbers: the file is consistent
+        Put32(block, 0x08, 1);
+        Put64(block, 0x0c, now_);
+        Put32(block, 0x14, 1);  // version 1.5
+        Put32(block, 0x18, 5);
+        Put32(block, 0x1c, 0);  // primary file
+        Put32(block, 0x20, 1);  // direct memory load
+        Put32(block, kRootCellField, root);
+        Put32(block, kBinsSizeField, static_cast<uint32_t>(bins_.size()));
+        Put32(block, 0x2c, 1);  // clustering factor
+        Put32(block, kChecksumOffset, BaseBlockChecksum(block));
+        return block;
+    }
+
+    uint64_t now_;
+    std::string bins_;
+    uint32_t binStart_ = 0;
+    uint32_t binSize_ = 0;
+    uint32_t binUsed_ = 0;
+    uint32_t security_ = 0;
+    uint32_t keys_ = 0;
+};
+
+int WriteNewFile(const std::string& file, std::string_view bytes) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int rc = 0;
+    for (size_t done = 0; done < bytes.size() && rc == 0;) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            rc = errno;
+        }
+    }
+    if (close(fd) != 0 && rc == 0) rc = errno;
+    // Only this save made the file, so only its own leftover is removed.
+    if (rc != 0) unlink(file.c_str());
+    return rc;
+}
+
+}  // namespace
+
+int SaveHive(const Key& key, const std::string& file) {
+    std::string bytes;
+    {
+        // One state of the store throughout; without one (no store yet) the calls still work.
+        Transaction snapshot(key, Access::Read);
+        if (int rc = HiveWriter().Write(key, bytes); rc != 0) return rc;
+    }
+    return WriteNewFile(file, bytes);
+}
+
+}  // namespace registry
