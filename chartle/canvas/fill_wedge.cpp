@@ -4,7 +4,9 @@
 
 namespace {
 
-int ReduceAngle(int degree) { return ((degree % 360) + 360) % 360; }
+int ReduceAngle(int degree) {
+    return ((degree % 360) + 360) % 360;
+}
 
 }  // namespace
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-void DrawText(gdImagePtr image, const gdFont& font, int x, int y, std::string_view text,
-              int pen, bool upward) {
+void DrawText(gdImagePtr image, const gdFont& font, int x, int y, std::string_view text, int pen,
+              bool upward) {
     std::string copy(text);
     auto* glyphs = reinterpret_cast<unsigned char*>(copy.data());
     auto* face = const_cast<gdFont*>(&font);

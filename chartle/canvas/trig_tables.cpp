@@ -31,9 +31,15 @@ const Tables& TheTables() {
     return tables;
 }
 
-int Wrap(int degree) { return ((degree % 360) + 360) % 360; }
+int Wrap(int degree) {
+    return ((degree % 360) + 360) % 360;
+}
 
 }  // namespace
 
-int CosTable(int degree) { return TheTables().cos[Wrap(degree)]; }
-int SinTable(int degree) { return TheTables().sin[Wrap(degree)]; }
+int CosTable(int degree) {
+    return TheTables().cos[Wrap(degree)];
+}
+int SinTable(int degree) {
+    return TheTables().sin[Wrap(degree)];
+}

@@ -6,11 +6,17 @@ namespace {
 
 constexpr double kYear = 31557600;  // 365.25 days
 
-double PowerOfTen(double exponent) { return std::pow(10.0, exponent); }
+double PowerOfTen(double exponent) {
+    return std::pow(10.0, exponent);
+}
 
 // ceil and floor that forgive the rounding noise of a division meant to come out whole.
-double Ceil(double v) { return std::ceil(v - 1e-9 * std::fabs(v)); }
-double Floor(double v) { return std::floor(v + 1e-9 * std::fabs(v)); }
+double Ceil(double v) {
+    return std::ceil(v - 1e-9 * std::fabs(v));
+}
+double Floor(double v) {
+    return std::floor(v + 1e-9 * std::fabs(v));
+}
 
 }  // namespace
 
@@ -102,14 +108,13 @@ AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double
     return Finish(minimum, maximum, step, plotLength);
 }
 
-AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing,
-                      double plotLength) {
+AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing, double plotLength) {
     double unit = DateUnit(range);
     double minimum = range.minimum;
     double maximum = minimum + Ceil((range.maximum - range.minimum) / unit) * unit;
     if (!(maximum > minimum)) maximum = minimum + unit;
-    double step = optionStep > 0 ? optionStep
-                                 : SearchStep(maximum - minimum, labelSpacing, plotLength, unit);
+    double step =
+        optionStep > 0 ? optionStep : SearchStep(maximum - minimum, labelSpacing, plotLength, unit);
     return Finish(minimum, maximum, step, plotLength);
 }
 

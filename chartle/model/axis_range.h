@@ -46,8 +46,7 @@ AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double
                          double plotLength);
 
 // A date axis: starts at the data minimum and ends a whole number of calendar units later.
-AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing,
-                      double plotLength);
+AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing, double plotLength);
 
 // A category axis over `rows` rows (positions 0 to rows − 1).
 struct CategoryAxis {

@@ -37,12 +37,12 @@ TEST(FillWedge, WrapsThroughZero) {
     GdImage image = Blank(101, 101);
     int ink = gdImageColorAllocate(image.get(), 255, 0, 0);
     FillWedge(image.get(), 50, 50, 100, 100, 350, 10, ink);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 50), ink);   // 0 degrees, 3 o'clock
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 45), ink);   // a little above
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 55), ink);   // a little below
-    EXPECT_EQ(gdImageGetPixel(image.get(), 50, 90), 0);     // 90 degrees stays empty
+    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 50), ink);  // 0 degrees, 3 o'clock
+    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 45), ink);  // a little above
+    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 55), ink);  // a little below
+    EXPECT_EQ(gdImageGetPixel(image.get(), 50, 90), 0);    // 90 degrees stays empty
     EXPECT_EQ(gdImageGetPixel(image.get(), 10, 50), 0);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 80, 30), 0);     // about 326 degrees
+    EXPECT_EQ(gdImageGetPixel(image.get(), 80, 30), 0);  // about 326 degrees
 }
 
 TEST(FillWedge, EqualEndsAreAWholeDisc) {

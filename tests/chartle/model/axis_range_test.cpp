@@ -19,14 +19,14 @@ TEST(ValueAxis, RangeRules) {
         double minimum, maximum, optionMax;
         double axisMin, axisMax, step;
     } cases[] = {
-        {10, 30, DBL_MIN, 0, 30, 5},       // minimum drops to 0
-        {95, 105, DBL_MIN, 90, 110, 5},    // minimum kept; 90 to 110
-        {7, 7, DBL_MIN, 0, 10, 2},         // all equal: unit 10
-        {0, 50, 1000, 0, 1000, 200},       // ymax widens
-        {0, 50, 10, 0, 50, 10},            // and never narrows
-        {0, 0, DBL_MIN, 0, 10, 2},         // all zero still has an axis
-        {-30, 0, DBL_MIN, -30, 0, 5},      // negative values
-        {0, 1, DBL_MIN, 0, 1, 0.2},        // small magnitudes
+        {10, 30, DBL_MIN, 0, 30, 5},     // minimum drops to 0
+        {95, 105, DBL_MIN, 90, 110, 5},  // minimum kept; 90 to 110
+        {7, 7, DBL_MIN, 0, 10, 2},       // all equal: unit 10
+        {0, 50, 1000, 0, 1000, 200},     // ymax widens
+        {0, 50, 10, 0, 50, 10},          // and never narrows
+        {0, 0, DBL_MIN, 0, 10, 2},       // all zero still has an axis
+        {-30, 0, DBL_MIN, -30, 0, 5},    // negative values
+        {0, 1, DBL_MIN, 0, 1, 0.2},      // small magnitudes
     };
     for (const Case& c : cases) {
         AxisScale axis = ValueAxis(c.minimum, c.maximum, DBL_MAX, c.optionMax);
@@ -65,9 +65,9 @@ TEST(SearchStep, RoundSteps) {
 TEST(DateAxis, CalendarUnits) {
     struct Case {
         double span, unit;
-    } cases[] = {{5, 1},        {50, 1},        {500, 10},       {5000, 60},     {50000, 3600},
-                 {172800, 86400}, {2e6, 604800}, {2e7, 2629800}, {2e8, 2629800},
-                 {2e9, 31557600}, {2e10, 315576000}, {0, 1}};
+    } cases[] = {{5, 1},         {50, 1},         {500, 10},         {5000, 60},
+                 {50000, 3600},  {172800, 86400}, {2e6, 604800},     {2e7, 2629800},
+                 {2e8, 2629800}, {2e9, 31557600}, {2e10, 315576000}, {0, 1}};
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(DateUnit({1e9, 1e9 + c.span}), c.unit) << c.span;
     }
