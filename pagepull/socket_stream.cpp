@@ -93,10 +93,6 @@ int SocketStream::timeoutMs() const {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-int SocketStream::waitFor(short events, int milliseconds) const {
-    return PollOne(socket_, events, milliseconds);
-}
-
 int SocketStream::open(const std::string& hostName, int port) {
     if (hostName.empty()) return kHostNotFound;
     if (peerName_.empty() || strcasecmp(hostName.c_str(), peerName_.c_str()) != 0) {
@@ -264,7 +260,7 @@ int SocketStream::readLine(char** line) {
 
 int SocketStream::waitReadable(float seconds) {
     if (seconds > 0) {
-        int ready = waitFor(POLLIN, MillisecondsOf(seconds));
+        int ready = PollOne(socket_, POLLIN, MillisecondsOf(seconds));
         if (ready <= 0) return kTimeout;
     }
     int count = 0;

@@ -58,9 +58,7 @@ class SocketStream {
     bool connected() const { return connected_ != 0; }
 
   protected:
-    // Waits up to the stream's time-out for `events` on the socket: 1 ready, 0 time-out,
-    // -1 error.
-    int waitFor(short events, int milliseconds) const;
+    // The stream's time-out in whole milliseconds, rounded up.
     int timeoutMs() const;
     // Hands the time-out to the socket, which then bounds every receive and send.
     void applyTimeout() const;
