@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Rows wider than this would only make the writer slow.
     if (layout.totalWidth > 4096) return 0;
     std::string_view rows = end == std::string_view::npos ? "" : input.substr(end + 1);
-    std::vector<std::string> fields;
+    RowValues fields;
     while (true) {
         size_t cut = rows.find('\n');
         std::string_view line = rows.substr(0, cut);
@@ -38,13 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char* buffer = nullptr;
             size_t written = 0;
             FILE* out = open_memstream(&buffer, &written);
-            for (const std::string& field : fields) {
-                WriteFixedValue(out, layout, field.data(), field.size());
+            for (size_t i = 0; i < fields.size(); ++i) {
+                const std::string& field = fields.text[i];
+                WriteFixedValue(out, layout, fields.Null(i) ? nullptr : field.data(), field.size());
             }
             EndFixedRow(out, layout, '\n');
             std::fclose(out);
             std::free(buffer);
-            size_t expected = fields.empty() ? 2 : static_cast<size_t>(layout.totalWidth) + 2;
+            size_t expected = fields.size() == 0 ? 2 : static_cast<size_t>(layout.totalWidth) + 2;
             if (written != expected || layout.current != 0) std::abort();
         }
         if (cut == std::string_view::npos) break;

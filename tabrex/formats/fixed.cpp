@@ -6,32 +6,10 @@
 #include <limits>
 
 #include "common/crc_exception.h"
+#include "tabrex/formats/escapes.h"
+#include "tabrex/settings.h"
 
 namespace {
-
-// The first character a pad option's text stands for: \n, \r, \t, a backslash and up to three
-// octal digits, or a backslash and the character itself.
-char DecodePad(const char* text) {
-    if (*text == '\n') return '\0';  // the option's first token ends at a line feed
-    if (*text != '\\') return *text;
-    const char* p = text + 1;
-    switch (*p) {
-        case 'n':
-            return '\n';
-        case 'r':
-            return '\r';
-        case 't':
-            return '\t';
-        default:
-            break;
-    }
-    if (*p >= '0' && *p <= '7') {
-        int code = 0;
-        for (int i = 0; i < 3 && *p >= '0' && *p <= '7'; ++i, ++p) code = code * 8 + (*p - '0');
-        return static_cast<char>(code);
-    }
-    return *p;
-}
 
 void ParseEntry(FixedColumns& layout, const std::string& entry, char padChar) {
     FixedColumn column;
@@ -63,7 +41,7 @@ void ParseEntry(FixedColumns& layout, const std::string& entry, char padChar) {
     } else if (*end == '+') {
         ++end;
     }
-    column.pad = *end ? DecodePad(end) : padChar;
+    column.pad = *end ? DecodeOptionChar(end) : padChar;
     layout.columns.push_back(std::move(column));
 }
 
@@ -88,7 +66,7 @@ int32_t ParseFixedSpec(FixedColumns& layout, const char* text, char padChar) {
 }
 
 int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char rowDelim, bool ignore,
-                      std::vector<std::string>& fields) {
+                      RowValues& fields) {
     fields.clear();
     if (line.empty() || layout.columns.empty()) return 0;
     if (line.size() < static_cast<size_t>(layout.totalWidth) && !ignore) {
@@ -106,10 +84,10 @@ int32_t SplitFixedRow(const FixedColumns& layout, std::string_view line, char ro
             size_t last = piece.find_last_not_of(column.pad);
             piece = piece.substr(0, last == std::string_view::npos ? 0 : last + 1);
         }
-        fields.emplace_back(piece);
+        fields.Append(std::string(piece), piece.empty());
         start += column.width;
     }
-    if (start < line.size() && line[start] == rowDelim) fields.emplace_back();
+    if (start < line.size() && line[start] == rowDelim) fields.Append(std::string(), true);
     return static_cast<int32_t>(fields.size());
 }
 
@@ -134,4 +112,18 @@ void EndFixedRow(FILE* out, FixedColumns& layout, char rowDelim) {
     if (rowDelim == '\n') std::putc('\r', out);
     std::putc(rowDelim, out);
     layout.current = 0;
+}
+
+int32_t SplitFixedRowHook(RowValues& fields, std::string& line) {
+    const TransferSettings& settings = Settings();
+    return SplitFixedRow(settings.fixedColumns, line, settings.rowDelim, settings.ignore, fields);
+}
+
+void WriteFixedValueHook(FILE* out, const char* bytes, size_t length) {
+    WriteFixedValue(out, Settings().fixedColumns, bytes, length);
+}
+
+void EndFixedRowHook(FILE* out) {
+    TransferSettings& settings = Settings();
+    EndFixedRow(out, settings.fixedColumns, settings.rowDelim);
 }

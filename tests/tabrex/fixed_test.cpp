@@ -101,22 +101,23 @@ TEST_F(Fixed, BadListsRaiseTheirNumbers) {
 
 TEST_F(Fixed, SplitsAndDropsPadding) {
     FixedColumns layout;
-    std::vector<std::string> fields;
+    RowValues fields;
     ParseFixedSpec(layout, "5,10", ' ');
     EXPECT_EQ(SplitFixedRow(layout, "abc  hello     ", '\n', false, fields), 2);
-    EXPECT_EQ(fields, (std::vector<std::string>{"abc", "hello"}));
+    EXPECT_EQ(fields.text, (std::vector<std::string>{"abc", "hello"}));
 
     // Right-aligned leading pad does not shift the columns after it; blanks other than the pad
     // stay.
     ParseFixedSpec(layout, "ID:5-0,N:4", ' ');
     SplitFixedRow(layout, "00042 ab  tail", '\n', false, fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"42", " ab"}));
+    EXPECT_EQ(fields.text, (std::vector<std::string>{"42", " ab"}));
     SplitFixedRow(layout, "00000    ", '\n', false, fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(fields.text, (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(fields.Null(0) && fields.Null(1));  // padding alone is no value
 
     // The row delimiter right after the last column adds an empty field.
     SplitFixedRow(layout, "00042abcd;", ';', false, fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"42", "abcd", ""}));
+    EXPECT_EQ(fields.text, (std::vector<std::string>{"42", "abcd", ""}));
 
     EXPECT_EQ(SplitFixedRow(layout, "", '\n', false, fields), 0);
     FixedColumns none;
@@ -125,7 +126,7 @@ TEST_F(Fixed, SplitsAndDropsPadding) {
 
 TEST_F(Fixed, ShortLines) {
     FixedColumns layout;
-    std::vector<std::string> fields;
+    RowValues fields;
     ParseFixedSpec(layout, "3,3,3", ' ');
     try {
         SplitFixedRow(layout, "ab cd", '\n', false, fields);
@@ -134,7 +135,7 @@ TEST_F(Fixed, ShortLines) {
         EXPECT_EQ(error->message, "ERROR #34: Input row is too small, must be 9 characters\n");
     }
     EXPECT_EQ(SplitFixedRow(layout, "ab cd", '\n', true, fields), 3);
-    EXPECT_EQ(fields, (std::vector<std::string>{"ab", "cd", ""}));
+    EXPECT_EQ(fields.text, (std::vector<std::string>{"ab", "cd", ""}));
 }
 
 TEST_F(Fixed, WritesCutAndPaddedValues) {

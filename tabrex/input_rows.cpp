@@ -1,0 +1,474 @@
+#include <strings.h>
+
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/crc_exception.h"
+#include "common/options.h"
+#include "common/top_level.h"
+#include "platform/dbengine/constants.h"
+#include "platform/dbengine/database.h"
+#include "platform/dbengine/engine.h"
+#include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/querydef.h"
+#include "tabrex/engine_error.h"
+#include "tabrex/formats/escapes.h"
+#include "tabrex/formats/hooks.h"
+#include "tabrex/formats/resolve.h"
+#include "tabrex/input.h"
+#include "tabrex/input_batch.h"
+#include "tabrex/input_converters.h"
+#include "tabrex/input_keys.h"
+#include "tabrex/input_statements.h"
+#include "tabrex/output.h"
+#include "tabrex/query_text.h"
+#include "tabrex/session.h"
+#include "tabrex/settings.h"
+
+namespace {
+
+using dbengine::EngineFailure;
+using dbengine::Recordset;
+using dbengine::Variant;
+
+constexpr int32_t kNone = -1;
+
+// The quote for names in statement texts; SQLite and PostgreSQL both read double quotes.
+char IdentifierQuote(const dbengine::Database&) {
+    return '"';
+}
+
+// The transaction of the scope table: rolled back unless the import commits it.
+class TableTransaction {
+  public:
+    explicit TableTransaction(dbengine::Workspace* workspace) : workspace_(workspace) {
+        if (workspace_) workspace_->BeginTrans();
+    }
+    ~TableTransaction() {
+        if (!workspace_) return;
+        try {
+            workspace_->Rollback();
+        } catch (const dbengine::EngineFailure&) {
+        }
+    }
+    void Rollback() {
+        if (!workspace_) return;
+        dbengine::Workspace* workspace = std::exchange(workspace_, nullptr);
+        workspace->Rollback();
+    }
+    void Commit() {
+        if (!workspace_) return;
+        dbengine::Workspace* workspace = std::exchange(workspace_, nullptr);
+        workspace->CommitTrans();
+    }
+
+  private:
+    dbengine::Workspace* workspace_;
+};
+
+int32_t FieldByName(const Recordset& recordset, std::string_view name) {
+    for (const dbengine::Field& field : recordset.Fields()) {
+        if (field.name.size() == name.size() &&
+            strncasecmp(field.name.data(), name.data(), name.size()) == 0) {
+            return field.ordinalPosition;
+        }
+    }
+    return kNone;
+}
+
+int32_t FieldByPosition(const Recordset& recordset, int32_t position) {
+    for (const dbengine::Field& field : recordset.Fields()) {
+        if (field.ordinalPosition == position) return field.ordinalPosition;
+    }
+    return kNone;
+}
+
+// The time of the run, to the second, as the engine's date value.
+double RunTime() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    double date = 0;
+    dbengine::ParseDate(text, date);
+    return date;
+}
+
+// The next line that is not empty; false at the end of the input.
+bool NextLine(FILE* in, std::string& line) {
+    const TransferSettings& settings = Settings();
+    while (Hooks().ReadLine(in, settings.rowDelim, line)) {
+        if (!line.empty()) return true;
+    }
+    return false;
+}
+
+class Import {
+  public:
+    Import() : settings_(Settings()), session_(Session()) {}
+
+    void Run(FILE* in, std::optional<std::string> firstLine);
+
+  private:
+    void TakeTarget();
+    void FindKeys();
+    void MapColumns(int32_t columns);
+    void MapKeys();
+    void PrepareStatements();
+
+    void StoreRow();
+    void StoreRecord(bool adding);
+    void StoreByStatements();
+    void Execute(const std::string& sql);
+    void CheckFieldCount() const;
+
+    TransferSettings& settings_;
+    EngineSession& session_;
+    std::unique_ptr<Recordset> recordset_;
+    std::optional<dbengine::TableDef> tableDef_;
+    std::string table_;
+    std::vector<std::string> keys_;
+    RowValues names_;
+    RowValues values_;
+    int32_t columns_ = 0;
+    int32_t line_ = 0;
+    std::vector<int32_t> fieldOfColumn_;  // the column map
+    std::vector<int32_t> columnOfField_;
+    std::vector<char> mapped_;
+    std::vector<char> updateMapped_;  // the column map without the key columns
+    std::vector<Converter> converters_;
+    std::vector<int32_t> keyColumns_;
+    int32_t highestKey_ = kNone;
+    int32_t timestampField_ = kNone;
+    Variant timestamp_;
+    StatementShape shape_;
+    std::unique_ptr<StatementBatch> batch_;
+    std::string where_;
+    std::string statement_;
+    Variant value_;
+};
+
+void Import::TakeTarget() {
+    if (settings_.query.empty()) {
+        const char* target = GetRequiredOption("tab*le");
+        if (!target) target = GetRequiredOption("q*uery");
+        if (!target) target = TakeArg(1, nullptr);
+        if (target) settings_.query = target;
+    }
+    if (settings_.query.empty()) throw MakeError(29);
+    table_ = TableNameOf(settings_.query);
+}
+
+void Import::FindKeys() {
+    if (!settings_.updateList && !settings_.synchronize) return;
+    if (settings_.updateList && !settings_.updateList->empty()) {
+        SplitList(keys_, *settings_.updateList);
+        return;
+    }
+    try {
+        tableDef_ = session_.database->GetTableDef(table_);
+    } catch (const EngineFailure&) {
+        throw MakeError(201, table_);
+    }
+    KeyFieldsOf(*tableDef_, keys_);
+}
+
+void Import::MapColumns(int32_t columns) {
+    const bool named = settings_.names != 0;
+    fieldOfColumn_.assign(columns, kNone);
+    columnOfField_.assign(recordset_->FieldCount(), kNone);
+    converters_.assign(columns, nullptr);
+    shape_.names.assign(columns, std::string());
+    shape_.types.assign(columns, 0);
+    for (int32_t i = 0; i < columns; ++i) {
+        int32_t field = kNone;
+        if (named) {
+            if (names_.text[i].empty()) continue;
+            field = FieldByName(*recordset_, names_.text[i]);
+            if (field == kNone && !settings_.ignore) {
+                throw MakeError(24, names_.text[i], recordset_->Name());
+            }
+        } else {
+            field = FieldByPosition(*recordset_, i);
+            if (field == kNone && !settings_.ignore) throw MakeError(24, "", recordset_->Name());
+            if (field != kNone) names_.text[i] = recordset_->GetField(field).name;
+        }
+        if (field == kNone) continue;
+        const dbengine::Field& info = recordset_->GetField(field);
+        fieldOfColumn_[i] = field;
+        columnOfField_[field] = i;
+        converters_[i] = ConverterFor(info.type);
+        shape_.types[i] = info.type;
+    }
+    mapped_.assign(columns, 0);
+    for (int32_t i = 0; i < columns; ++i) mapped_[i] = fieldOfColumn_[i] != kNone;
+}
+
+void Import::MapKeys() {
+    for (const std::string& key : keys_) {
+        int32_t field = FieldByName(*recordset_, key);
+        if (field == kNone) {
+            if (settings_.ignore && !settings_.synchronize) {
+                keys_.clear();
+                keyColumns_.clear();
+                break;
+            }
+            throw MakeError(24, key, recordset_->Name());
+        }
+        // A key the file does not hold cannot find the row it updates.
+        if (columnOfField_[field] == kNone) throw MakeError(26, key, recordset_->Name());
+        keyColumns_.push_back(columnOfField_[field]);
+    }
+    highestKey_ = kNone;
+    for (int32_t column : keyColumns_) highestKey_ = std::max(highestKey_, column);
+    updateMapped_ = mapped_;
+    for (int32_t column : keyColumns_) updateMapped_[column] = 0;
+}
+
+// Names for the statement texts: the recordset's own, quoted as the data source reads them.
+void Import::PrepareStatements() {
+    const char quote = IdentifierQuote(*session_.database);
+    for (size_t i = 0; i < shape_.names.size(); ++i) {
+        if (fieldOfColumn_[i] == kNone) continue;
+        shape_.names[i] = QuoteIdentifier(recordset_->GetField(fieldOfColumn_[i]).name, quote);
+    }
+    shape_.keyColumns = keyColumns_;
+    if (!tableDef_) {
+        try {
+            tableDef_ = session_.database->GetTableDef(table_);
+        } catch (const EngineFailure&) {
+        }
+    }
+    shape_.table = tableDef_ ? QuoteIdentifier(tableDef_->name, quote) : table_;
+    shape_.apostropheDates = session_.odbcSyntax != 0 || session_.odbcTarget;
+    if (timestampField_ != kNone && session_.odbcTarget) {
+        // Rows written by statements get the run's time too, so that synchronize keeps them.
+        shape_.timestampName = QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
+        shape_.timestampValue.clear();
+        AppendSqlValue(shape_.timestampValue, dbengine::kTypeDate,
+                       dbengine::DateText(timestamp_.number), false, shape_.apostropheDates);
+        // A timestamp column of the file would name the field twice.
+        int32_t column = columnOfField_[timestampField_];
+        if (column != kNone) mapped_[column] = updateMapped_[column] = 0;
+    }
+}
+
+void Import::CheckFieldCount() const {
+    if (values_.size() != static_cast<size_t>(columns_) && !settings_.ignore) {
+        throw MakeError(22, static_cast<long>(values_.size()), static_cast<long>(columns_));
+    }
+}
+
+void Import::Execute(const std::string& sql) {
+    session_.database->Execute(sql, dbengine::kSqlPassThrough);
+}
+
+void Import::StoreRecord(bool adding) {
+    CheckFieldCount();
+    const std::vector<char>& fields = adding ? mapped_ : updateMapped_;
+    const size_t count = std::min(values_.size(), static_cast<size_t>(columns_));
+    if (adding) {
+        recordset_->AddNew();
+    } else {
+        recordset_->Edit();
+    }
+    bool anything = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (!fields[i]) continue;
+        const int32_t field = fieldOfColumn_[i];
+        converters_[i](values_.text[i], !values_.Null(i), value_);
+        try {
+            recordset_->SetFieldValue(field, value_);
+            anything = true;
+        } catch (const EngineFailure& failure) {
+            const std::string& text = values_.text[i];
+            CRCException* error =
+                WrapError(EngineError(failure), 32, recordset_->GetField(field).name,
+                          EncodeEscapes(text.data(), text.size(), '\r', '\n', '\\'));
+            if (!settings_.ignore) {
+                recordset_->CancelUpdate();
+                throw error;
+            }
+            WriteMessage(settings_.log, *WrapError(error, 23, static_cast<long>(line_),
+                                                   ShortenForMessage(settings_.query)));
+        }
+    }
+    if (timestampField_ != kNone) {
+        recordset_->SetFieldValue(timestampField_, timestamp_);
+        anything = true;
+    }
+    if (anything) {
+        recordset_->Update();
+    } else {
+        recordset_->CancelUpdate();
+    }
+}
+
+void Import::StoreByStatements() {
+    CheckFieldCount();
+    where_.clear();
+    BuildWhere(shape_, values_, where_);
+    statement_.clear();
+    if (batch_) {
+        BuildInsert(shape_, values_, mapped_, where_, statement_);
+        statement_ += ';';
+        batch_->Add(statement_);
+        statement_.clear();
+        if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
+            statement_ += ';';
+            batch_->Add(statement_);
+        }
+        return;
+    }
+    dbengine::Database& database = *session_.database;
+    if (session_.odbcSyntax != 0) {
+        // Insert first; the insert adds nothing when the key is there, then update.
+        BuildInsert(shape_, values_, mapped_, where_, statement_);
+        statement_ += ';';
+        bool inserted = false;
+        try {
+            Execute(statement_);
+            inserted = database.RecordsAffected() > 0;
+        } catch (const EngineFailure&) {
+        }
+        if (inserted) return;
+        statement_.clear();
+        if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) Execute(statement_);
+        return;
+    }
+    if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
+        statement_ += ';';
+        Execute(statement_);
+        if (database.RecordsAffected() > 0) return;
+    }
+    statement_.clear();
+    BuildInsert(shape_, values_, mapped_, where_, statement_);
+    statement_ += ';';
+    Execute(statement_);
+}
+
+void Import::StoreRow() {
+    if (session_.batchSize == 0 && (keyColumns_.empty() || recordset_->IsEOF())) {
+        StoreRecord(true);
+        return;
+    }
+    if (static_cast<int32_t>(values_.size()) <= highestKey_) {
+        throw MakeError(25, static_cast<int>(highestKey_), ShortenForMessage(settings_.query));
+    }
+    if (session_.odbcTarget) {
+        StoreByStatements();
+        return;
+    }
+    if (keyColumns_.empty()) {
+        StoreRecord(true);
+        return;
+    }
+    where_.clear();
+    BuildWhere(shape_, values_, where_);
+    StoreRecord(!recordset_->FindFirst(where_));
+}
+
+void Import::Run(FILE* in, std::optional<std::string> firstLine) {
+    TakeTarget();
+    FindKeys();
+    recordset_ = OpenSource(37, false);
+
+    std::string line;
+    if (firstLine) {
+        line = std::move(*firstLine);
+    } else if (!Hooks().ReadLine(in, settings_.rowDelim, line)) {
+        return;
+    }
+    FormatHooks& hooks = Hooks();
+    const bool named = settings_.names != 0;
+    columns_ = hooks.SplitRow(named ? names_ : values_, line);
+    const FixedColumns& fixed = settings_.fixedColumns;
+    if (settings_.format == FormatKind::kFixed && fixed.allNamed && !fixed.columns.empty()) {
+        // The names come from the column list; the first line is a header.
+        settings_.names = 1;
+        names_.clear();
+        for (const FixedColumn& column : fixed.columns) names_.Append(*column.name, false);
+        columns_ = static_cast<int32_t>(names_.size());
+    }
+    if (settings_.names == 0) names_.text.assign(columns_, std::string());
+    MapColumns(columns_);
+
+    if (!settings_.timestampField.empty()) {
+        timestamp_ = Variant::Date(RunTime());
+        timestampField_ = FieldByName(*recordset_, settings_.timestampField);
+        if (timestampField_ == kNone && (!settings_.ignore || settings_.synchronize)) {
+            throw MakeError(24, settings_.timestampField, recordset_->Name());
+        }
+    }
+    MapKeys();
+    PrepareStatements();
+
+    TableTransaction transaction(
+        settings_.transactions == TransactionScope::kTable ? session_.workspace : nullptr);
+    if (session_.batchSize != 0 && session_.odbcTarget) {
+        batch_ = std::make_unique<StatementBatch>(*session_.database, session_.batchSize);
+    }
+
+    // Without names the first line's values are the first row; otherwise the next line is.
+    bool haveRow = true;
+    bool split = settings_.names != 0;
+    if (split) {
+        // The empty line after a names row is skipped like any other.
+        haveRow = NextLine(in, line);
+        line_ = 2;
+    } else {
+        line_ = 1;
+    }
+
+    CRCException* rowError = nullptr;
+    while (haveRow) {
+        try {
+            if (split) hooks.SplitRow(values_, line);
+            StoreRow();
+        } catch (CRCException* error) {
+            rowError =
+                WrapError(error, 23, static_cast<long>(line_), ShortenForMessage(settings_.query));
+        } catch (const EngineFailure& failure) {
+            rowError = WrapError(EngineError(failure), 23, static_cast<long>(line_),
+                                 ShortenForMessage(settings_.query));
+        } catch (const std::exception&) {
+            rowError = MakeError(kUnknownErrorNumber);
+            break;
+        }
+        if (rowError) {
+            if (!settings_.ignore) break;
+            WriteMessage(settings_.log, *rowError);
+            rowError = nullptr;
+        }
+        split = true;
+        haveRow = NextLine(in, line);
+        if (haveRow) ++line_;
+    }
+
+    if (!rowError && settings_.synchronize && timestampField_ != kNone && !keyColumns_.empty()) {
+        const char quote = IdentifierQuote(*session_.database);
+        std::string sql = "DELETE * FROM " + shape_.table + " WHERE " +
+                          QuoteIdentifier(recordset_->GetField(timestampField_).name, quote) +
+                          " < ";
+        AppendSqlValue(sql, dbengine::kTypeDate, dbengine::DateText(timestamp_.number), false,
+                       session_.odbcSyntax != 0);
+        session_.database->Execute(sql);
+    }
+    if (batch_) batch_->Flush();
+    if (rowError) {
+        transaction.Rollback();
+        throw rowError;
+    }
+    transaction.Commit();
+}
+
+}  // namespace
+
+void ImportRows(FILE* in, std::optional<std::string> firstLine) {
+    Import().Run(in, std::move(firstLine));
+}
