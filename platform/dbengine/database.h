@@ -29,6 +29,8 @@ class Database {
     const std::string& Name() const { return name_; }
     // The connect string ("" for a database file).
     const std::string& Connect() const { return connect_; }
+    // The workspace that opened the database; null once it is gone.
+    Workspace* GetWorkspace() const { return workspace_; }
 
     // Runs one statement. Options: kFailOnError, kSeeChanges, kSqlPassThrough, or
     // kDefaultOptions.

@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -12,6 +14,16 @@
 
 // Each test runs against real drivers: the SQLite ODBC driver, and the PostgreSQL driver with a
 // server that tests/support/odbc_env.py starts on loopback for this process.
+
+// The SQLite ODBC driver leaks a little on each connect; full stacks let the leak checker see
+// that the allocations are the driver's.
+extern "C" const char* __lsan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsqlite3odbc.so\n";
+}
+
 namespace dbengine {
 namespace {
 
@@ -39,6 +51,8 @@ class OdbcSources {
 
   private:
     OdbcSources() {
+        // Kept loaded, so that leak reports can name the driver's own allocations.
+        dlopen("libsqlite3odbc.so", RTLD_NOW | RTLD_NODELETE);
         char dir[] = "/tmp/dbengine_odbc_XXXXXX";
         if (!mkdtemp(dir)) return;
         dir_ = dir;
@@ -243,6 +257,26 @@ TEST(DbOdbcConnect, FailuresNameTheSourceNotThePassword) {
     auto database = engine.GetWorkspace().OpenDatabase(
         "", false, false, "odbc;dsn=QUARTET_SQLITE;UID=sa;PWD=hunter2;");
     EXPECT_EQ(database->Name(), "odbc;dsn=QUARTET_SQLITE;UID=sa;PWD=;");
+}
+
+TEST(DbOdbcConnect, StoredQueryWithAConnectTextRunsOnItsSource) {
+    ASSERT_TRUE(OdbcSources::Get().ok());
+    fs::path file = OdbcSources::Get().dir() / "local.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    Engine engine;
+    {
+        auto local = engine.GetWorkspace().OpenDatabase(file.string());
+        auto query = local->CreateQueryDef("Remote");
+        query->SetConnect("ODBC;DSN=quartet_pg;");
+        query->SetSQL("SELECT current_database(), 1 + 1");
+    }
+    auto local = engine.GetWorkspace().OpenDatabase(file.string());
+    EXPECT_EQ(local->OpenQueryDef("remote")->Connect(), "ODBC;DSN=quartet_pg;");
+    EXPECT_EQ(Texts(*local->OpenRecordset("remote", kOpenSnapshot, kForwardOnly + kReadOnly)),
+              "postgres,2;");
 }
 
 }  // namespace
