@@ -16,8 +16,8 @@ namespace {
 
 Origin g_lastTarget;
 
-// Bodies arrive in small blocks; the output collects them into larger writes. Static, as
-// standard output may be flushed as late as the process's exit.
+// Receives hand out whatever has arrived; the output collects it into larger writes. Static,
+// as standard output may be flushed as late as the process's exit.
 char g_fileBuffer[1 << 16];
 char g_stdoutBuffer[1 << 16];
 
@@ -37,6 +37,7 @@ struct PostBody {
     File owned;
     long size = 0;
     long start = 0;
+    std::string name;
 
     void Rewind() const { std::fseek(file, start, SEEK_SET); }
 };
@@ -44,6 +45,7 @@ struct PostBody {
 PostBody OpenPostBody(const std::string& source) {
     PostBody body;
     if (source.empty()) return body;
+    body.name = source;
     const bool standardInput = IsName(source, "$STDIN");
     FILE* input = stdin;
     if (!standardInput) {
@@ -136,16 +138,22 @@ std::string RequestHead(const std::string& requestPath, const FetchRequest& requ
     throw MakeError(34, url);
 }
 
+// Sends the body, never more than the size announced, unless an early answer stops it.
 void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head,
                   const std::string& targetHost) {
     char block[4096];
-    for (;;) {
+    long left = body.size;
+    while (left > 0) {
         if (head.status == 0 && stream.waitReadable(0) > 0) {
             head = ReadResponseHead(stream, targetHost);
             if (head.status >= 300) return;
         }
-        size_t got = std::fread(block, 1, sizeof block, body.file);
+        size_t want =
+            left < static_cast<long>(sizeof block) ? static_cast<size_t>(left) : sizeof block;
+        size_t got = std::fread(block, 1, want, body.file);
+        if (std::ferror(body.file)) throw MakeError(43, body.name);
         if (got == 0) break;
+        left -= static_cast<long>(got);
         int sent = stream.write(block, static_cast<int>(got));
         if (sent < 0) throw MakeError(15, targetHost);
         if (sent == 0) return;
