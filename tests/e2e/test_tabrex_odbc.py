@@ -63,7 +63,7 @@ def test_failing_statement_on_a_data_source(run, pg, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "pgdsn", "insert into groups values (1, 'dup')", env=env)
     assert result.stdout.startswith(b"ERROR #200: DAO#-2146")
-    assert result.stdout.count(b"\n") == 1
+    assert b"duplicate key" in result.stdout and result.stdout.endswith(b"\n")
     assert result.returncode != 0
     assert pg.psql("SELECT name FROM groups WHERE id = 1") == "one\n"
 
