@@ -104,6 +104,11 @@ void EncodeEscapesTo(const char* bytes, size_t length, char colDelim, char rowDe
                 digits[count++] = static_cast<char>('0' + (value & 7));
                 value >>= 3;
             } while (value != 0);
+            // Before an octal digit the code takes all three digits, or the digit would be
+            // read as part of it (a tab before "5" would come back as "M").
+            if (i + 1 < length && IsOctal(bytes[i + 1])) {
+                while (count < 3) digits[count++] = '0';
+            }
             out += escape;
             while (count > 0) out += digits[--count];
         }
