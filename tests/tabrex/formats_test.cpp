@@ -63,7 +63,10 @@ TEST(Escapes, EncodeTable) {
     EXPECT_EQ(EncodeEscapes(value.data(), value.size(), '|', '\n', '\\'),
               R"(a\\b\|c\n\r\11\200\0~)");
     // Before an octal digit the code is written with three digits, so it reads back whole.
-    const std::string digits("\t5\0\x01" "7", 5);
+    const std::string digits(
+        "\t5\0\x01"
+        "7",
+        5);
     EXPECT_EQ(EncodeEscapes(digits.data(), digits.size(), '|', '\n', '\\'), R"(\0115\0\0017)");
     EXPECT_EQ(DecodeEscapes(R"(\0115\0\0017)", '|', '\n', '\\'), digits);
     // A row delimiter other than a line end is escaped as itself.
