@@ -82,10 +82,6 @@ class Output {
 };
 
 int SetCommand(const Run& run) {
-    registry::Key key;
-    if (int rc = registry::CreateKey(run.root, run.subkey, "", key); rc != 0) {
-        return ReportError(rc, 3, run.subkey);
-    }
     if (run.keyForm) {
         FILE* in = stdin;
         if (run.extra) {
@@ -95,6 +91,10 @@ int SetCommand(const Run& run) {
         int rc = ReadDump(run.root, run.subkey, in);
         if (in != stdin) std::fclose(in);
         return rc;
+    }
+    registry::Key key;
+    if (int rc = registry::CreateKey(run.root, run.subkey, "", key); rc != 0) {
+        return ReportError(rc, 3, run.subkey);
     }
     std::string text = run.extra ? *run.extra : ReadAll(stdin);
     registry::Value existing;

@@ -165,10 +165,17 @@ class DumpReader {
         size_t colon = text.rfind(':');
         std::string path = text.substr(0, colon);
         std::string className = colon == std::string::npos ? "" : text.substr(colon + 1);
-        if (int rc = registry::CreateKey(base_, path, className, current_); rc != 0) {
-            std::string full = basePath_.empty() ? path : basePath_ + "\\" + path;
-            return ReportError(rc, 3, full);
+        // Only the key the line names gets the class, not the keys made on the way to it.
+        size_t slash = path.rfind('\\');
+        registry::Key parent = base_;
+        int rc = 0;
+        if (slash != std::string::npos)
+            rc = registry::CreateKey(base_, path.substr(0, slash), "", parent);
+        if (rc == 0) {
+            std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+            rc = registry::CreateKey(parent, leaf, className, current_);
         }
+        if (rc != 0) return ReportError(rc, 3, basePath_.empty() ? path : basePath_ + "\\" + path);
         return 0;
     }
 
