@@ -331,3 +331,21 @@ def test_password_leaves_the_process_list(run, home):
     assert b"hunter2" not in shown
     assert b"/pass=       \0" in shown
     assert out == b"ok"
+
+
+def test_redirected_post_sends_the_whole_body_again(pull):
+    calls = []
+
+    def script(conn):
+        calls.append(1)
+        if len(calls) == 1:
+            conn.read_head()
+            conn.respond(b"HTTP/1.0 302 Found", [b"Location: /second"])
+        else:
+            echo_post(conn)
+
+    with ScriptServer(script) as server:
+        done = pull("/post", f"{server.url}/first", input=b"piped body")
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == b"got:piped body"
+    assert request_lines(server) == [b"POST /first HTTP/1.0", b"POST /second HTTP/1.0"]
