@@ -649,7 +649,8 @@ std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_v
         Fail(kErrUnrecognizedFormat, "Unrecognized database format '" + name + "'.");
     }
     sqlite3* db = nullptr;
-    int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    // One thread uses a connection: no locking on each call.
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : "out of memory";

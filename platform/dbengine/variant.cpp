@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -203,7 +202,7 @@ void AppendVariantText(const Variant& value, std::string& out) {
             return;
         }
         case VariantType::kDate:
-            out += DateText(value.number);
+            AppendDateText(value.number, out);
             return;
         case VariantType::kText:
             out += value.text;
@@ -262,7 +261,13 @@ bool ParseDate(std::string_view text, double& date) {
 }
 
 std::string DateText(double date) {
-    if (!std::isfinite(date) || std::fabs(date) > 3.0e6) return "";
+    std::string out;
+    AppendDateText(date, out);
+    return out;
+}
+
+void AppendDateText(double date, std::string& out) {
+    if (!std::isfinite(date) || std::fabs(date) > 3.0e6) return;
     double whole = std::trunc(date);
     int64_t days = static_cast<int64_t>(whole);
     int64_t seconds = std::llround(std::fabs(date - whole) * 86400.0);
@@ -273,15 +278,35 @@ std::string DateText(double date) {
     int64_t y;
     unsigned m, d;
     CivilFromDays(days + kEpochDays, y, m, d);
-    char buffer[48];
-    if (seconds == 0) {
-        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u", static_cast<long long>(y), m, d);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02d:%02d:%02d",
-                      static_cast<long long>(y), m, d, static_cast<int>(seconds / 3600),
-                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    char buffer[32];
+    char* p = buffer;
+    auto two = [&p](unsigned value) {
+        *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+    };
+    if (y < 0) {
+        *p++ = '-';
+        y = -y;
     }
-    return buffer;
+    if (y > 9999) {
+        p = std::to_chars(p, buffer + sizeof buffer, y).ptr;
+    } else {
+        two(static_cast<unsigned>(y / 100));
+        two(static_cast<unsigned>(y % 100));
+    }
+    *p++ = '-';
+    two(m);
+    *p++ = '-';
+    two(d);
+    if (seconds != 0) {
+        *p++ = ' ';
+        two(static_cast<unsigned>(seconds / 3600));
+        *p++ = ':';
+        two(static_cast<unsigned>(seconds / 60 % 60));
+        *p++ = ':';
+        two(static_cast<unsigned>(seconds % 60));
+    }
+    out.append(buffer, p);
 }
 
 bool ConvertVariant(const Variant& value, int16_t fieldType, Variant& out) {

@@ -61,6 +61,7 @@ bool ParseDate(std::string_view text, double& date);
 
 // "2026-12-22 10:30:00", or "2026-12-22" at midnight; seconds are rounded.
 std::string DateText(double date);
+void AppendDateText(double date, std::string& out);
 
 // The variant as the given field type, or false when it cannot be converted (text that is no
 // number for a numeric type, no date for a date type, ...). Empty and null stay as they are.
