@@ -52,7 +52,8 @@ BigDigit bnSub(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits) {
 }
 
 void bnMul(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits) {
-    BigDigit t[kBigProductDigits] = {};
+    BigDigit t[kBigProductDigits];
+    std::memset(t, 0, sizeof(BigDigit) * 2 * digits);
     int bDigits = bnDigitCount(b, digits), cDigits = bnDigitCount(c, digits);
     for (int i = 0; i < bDigits; ++i) {
         uint64_t carry = 0;
@@ -96,6 +97,43 @@ BigDigit bnShiftRight(BigDigit* a, const BigDigit* b, unsigned bits, int digits)
     return carry;
 }
 
+namespace {
+
+// Knuth's long division on a normalised divisor v (n digits, top bit set). u holds the
+// dividend in uDigits + 1 digits (the top one the shift's overflow); on return its low n
+// digits are the normalised remainder. Each quotient digit estimated from the top two
+// remainder digits is at most two too large.
+void divideNormalised(BigDigit* quotient, BigDigit* u, int uDigits, const BigDigit* v, int n) {
+    uint64_t top = v[n - 1];
+    BigDigit product[kBigDigits + 1];
+    for (int j = uDigits - n; j >= 0; --j) {
+        uint64_t numerator = (uint64_t(u[j + n]) << 32) | u[j + n - 1];
+        uint64_t qhat = numerator / top, rhat = numerator % top;
+        while (qhat > 0xFFFFFFFFu || (n >= 2 && qhat * v[n - 2] > ((rhat << 32) | u[j + n - 2]))) {
+            --qhat;
+            rhat += top;
+            if (rhat > 0xFFFFFFFFu) break;
+        }
+        // u -= qhat * v: the product first, then the subtraction, two short carry chains.
+        uint64_t carry = 0;
+        for (int i = 0; i < n; ++i) {
+            uint64_t p = qhat * v[i] + carry;
+            product[i] = BigDigit(p);
+            carry = p >> 32;
+        }
+        product[n] = BigDigit(carry);
+        if (bnSub(u + j, u + j, product, n + 1)) {
+            // The estimate was one too large: add the divisor back.
+            --qhat;
+            u[j + n] += bnAdd(u + j, u + j, v, n);
+        }
+        if (quotient) quotient[j] = BigDigit(qhat);
+    }
+    secureWipeObject(product);
+}
+
+}  // namespace
+
 void bnDiv(BigDigit* q, BigDigit* r, const BigDigit* c, int cDigits, const BigDigit* d,
            int dDigits) {
     int n = bnDigitCount(d, dDigits);
@@ -104,49 +142,23 @@ void bnDiv(BigDigit* q, BigDigit* r, const BigDigit* c, int cDigits, const BigDi
         if (r) bnAssignZero(r, dDigits);
         return;
     }
-    // Normalise so the divisor's top digit has its high bit set; then each quotient digit
-    // estimated from the top two remainder digits is at most two too large.
+    // Normalise so the divisor's top digit has its high bit set.
     BigDigit u[kBigProductDigits + 1] = {};
     BigDigit v[kBigDigits];
     BigDigit quotient[kBigProductDigits] = {};
     unsigned shift = __builtin_clz(d[n - 1]);
     bnShiftLeft(v, d, shift, n);
     u[cDigits] = bnShiftLeft(u, c, shift, cDigits);
-    uint64_t top = v[n - 1];
-    for (int j = cDigits - n; j >= 0; --j) {
-        uint64_t numerator = (uint64_t(u[j + n]) << 32) | u[j + n - 1];
-        uint64_t qhat = numerator / top, rhat = numerator % top;
-        while (qhat > 0xFFFFFFFFu || (n >= 2 && qhat * v[n - 2] > ((rhat << 32) | u[j + n - 2]))) {
-            --qhat;
-            rhat += top;
-            if (rhat > 0xFFFFFFFFu) break;
-        }
-        uint64_t carry = 0, borrow = 0;
-        for (int i = 0; i < n; ++i) {
-            uint64_t p = qhat * v[i] + carry;
-            carry = p >> 32;
-            uint64_t diff = uint64_t(u[i + j]) - BigDigit(p) - borrow;
-            u[i + j] = BigDigit(diff);
-            borrow = (diff >> 32) ? 1 : 0;
-        }
-        uint64_t diff = uint64_t(u[j + n]) - carry - borrow;
-        u[j + n] = BigDigit(diff);
-        if (diff >> 32) {
-            // The estimate was one too large: add the divisor back.
-            --qhat;
-            u[j + n] += bnAdd(u + j, u + j, v, n);
-        }
-        quotient[j] = BigDigit(qhat);
-    }
+    divideNormalised(quotient, u, cDigits, v, n);
     if (q) bnAssign(q, quotient, cDigits);
     if (r) {
         bnShiftRight(u, u, shift, n);
         bnAssignZero(r, dDigits);
         bnAssign(r, u, n < dDigits ? n : dDigits);
     }
-    secureWipeObject(u);
-    secureWipeObject(v);
-    secureWipeObject(quotient);
+    secureWipe(u, sizeof(BigDigit) * (cDigits + 1 > n ? cDigits + 1 : n));
+    secureWipe(v, sizeof(BigDigit) * n);
+    secureWipe(quotient, sizeof(BigDigit) * cDigits);
 }
 
 void bnMod(BigDigit* a, const BigDigit* b, int bDigits, const BigDigit* c, int cDigits) {
@@ -158,34 +170,6 @@ void bnModMul(BigDigit* a, const BigDigit* b, const BigDigit* c, const BigDigit*
     bnMul(t, b, c, digits);
     bnMod(a, t, 2 * digits, d, digits);
     secureWipe(t, sizeof(BigDigit) * 2 * digits);
-}
-
-void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, const BigDigit* d,
-              int dDigits) {
-    // Left to right in 2-bit windows over b, b^2 and b^3.
-    BigDigit powers[3][kBigDigits];
-    BigDigit t[kBigDigits];
-    bnMod(powers[0], b, dDigits, d, dDigits);
-    bnModMul(powers[1], powers[0], powers[0], d, dDigits);
-    bnModMul(powers[2], powers[1], powers[0], d, dDigits);
-    bnAssignZero(t, dDigits);
-    t[0] = 1;
-    int top = bnDigitCount(c, cDigits);
-    for (int i = top - 1; i >= 0; --i) {
-        BigDigit digit = c[i];
-        int bits = kBigDigitBits;
-        if (i == top - 1) {
-            for (; (digit >> 30) == 0; digit <<= 2) bits -= 2;
-        }
-        for (; bits > 0; bits -= 2, digit <<= 2) {
-            bnModMul(t, t, t, d, dDigits);
-            bnModMul(t, t, t, d, dDigits);
-            if (BigDigit window = digit >> 30) bnModMul(t, t, powers[window - 1], d, dDigits);
-        }
-    }
-    bnMod(a, t, dDigits, d, dDigits);  // the starting 1 is not yet reduced when c is 0
-    secureWipeObject(powers);
-    secureWipeObject(t);
 }
 
 void bnModInv(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits) {

@@ -18,9 +18,6 @@ constexpr uint32_t kSine[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-constexpr unsigned kShift[4][4] = {
-    {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
 inline uint32_t rotl(uint32_t x, unsigned n) {
     return (x << n) | (x >> (32 - n));
 }
@@ -32,33 +29,33 @@ void md5Block(uint32_t state[4], const uint8_t block[64]) {
                uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        int round = i / 16;
-        uint32_t f;
-        int k;
-        switch (round) {
-            case 0:
-                f = (b & c) | (~b & d);
-                k = i;
-                break;
-            case 1:
-                f = (b & d) | (c & ~d);
-                k = (5 * i + 1) & 15;
-                break;
-            case 2:
-                f = b ^ c ^ d;
-                k = (3 * i + 5) & 15;
-                break;
-            default:
-                f = c ^ (b | ~d);
-                k = (7 * i) & 15;
-                break;
-        }
-        uint32_t next = b + rotl(a + f + kSine[i] + x[k], kShift[round][i & 3]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
+    // One step: the four variables rotate by renaming, so four steps bring them back.
+    auto step = [](uint32_t& a, uint32_t b, uint32_t f, uint32_t x, uint32_t t, unsigned s) {
+        a = b + rotl(a + f + x + t, s);
+    };
+    for (int i = 0; i < 16; i += 4) {
+        step(a, b, d ^ (b & (c ^ d)), x[i], kSine[i], 7);
+        step(d, a, c ^ (a & (b ^ c)), x[i + 1], kSine[i + 1], 12);
+        step(c, d, b ^ (d & (a ^ b)), x[i + 2], kSine[i + 2], 17);
+        step(b, c, a ^ (c & (d ^ a)), x[i + 3], kSine[i + 3], 22);
+    }
+    for (int i = 16; i < 32; i += 4) {
+        step(a, b, c ^ (d & (b ^ c)), x[(5 * i + 1) & 15], kSine[i], 5);
+        step(d, a, b ^ (c & (a ^ b)), x[(5 * i + 6) & 15], kSine[i + 1], 9);
+        step(c, d, a ^ (b & (d ^ a)), x[(5 * i + 11) & 15], kSine[i + 2], 14);
+        step(b, c, d ^ (a & (c ^ d)), x[(5 * i + 16) & 15], kSine[i + 3], 20);
+    }
+    for (int i = 32; i < 48; i += 4) {
+        step(a, b, b ^ c ^ d, x[(3 * i + 5) & 15], kSine[i], 4);
+        step(d, a, a ^ b ^ c, x[(3 * i + 8) & 15], kSine[i + 1], 11);
+        step(c, d, d ^ a ^ b, x[(3 * i + 11) & 15], kSine[i + 2], 16);
+        step(b, c, c ^ d ^ a, x[(3 * i + 14) & 15], kSine[i + 3], 23);
+    }
+    for (int i = 48; i < 64; i += 4) {
+        step(a, b, c ^ (b | ~d), x[(7 * i) & 15], kSine[i], 6);
+        step(d, a, b ^ (a | ~c), x[(7 * i + 7) & 15], kSine[i + 1], 10);
+        step(c, d, a ^ (d | ~b), x[(7 * i + 14) & 15], kSine[i + 2], 15);
+        step(b, c, d ^ (c | ~a), x[(7 * i + 21) & 15], kSine[i + 3], 21);
     }
     state[0] += a;
     state[1] += b;

@@ -10,35 +10,67 @@ inline uint32_t rotl(uint32_t x, unsigned n) {
     return (x << n) | (x >> (32 - n));
 }
 
+// One round of the given function and constant; the variables rotate by renaming, so five
+// consecutive rounds bring them back to their places.
+#define SHA1_ROUND(f, k, a, b, c, d, e, w) \
+    do {                                   \
+        e += rotl(a, 5) + (f) + (k) + (w); \
+        b = rotl(b, 30);                   \
+    } while (0)
+
+inline uint32_t choose(uint32_t b, uint32_t c, uint32_t d) {
+    return d ^ (b & (c ^ d));
+}
+
+inline uint32_t parity(uint32_t b, uint32_t c, uint32_t d) {
+    return b ^ c ^ d;
+}
+
+inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) {
+    return (b & c) | (d & (b | c));
+}
+
 void sha1Block(uint32_t state[5], const uint8_t block[64]) {
-    uint32_t w[80];
+    // The message schedule kept as a ring of 16 words.
+    uint32_t w[16];
     for (int t = 0; t < 16; ++t) {
         w[t] = uint32_t(block[4 * t]) << 24 | uint32_t(block[4 * t + 1]) << 16 |
                uint32_t(block[4 * t + 2]) << 8 | uint32_t(block[4 * t + 3]);
     }
-    for (int t = 16; t < 80; ++t) w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    auto next = [&w](int t) {
+        uint32_t v = rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+        w[t & 15] = v;
+        return v;
+    };
+    auto word = [&](int t) { return t < 16 ? w[t] : next(t); };
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f, k;
-        if (t < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5a827999;
-        } else if (t < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ed9eba1;
-        } else if (t < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8f1bbcdc;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xca62c1d6;
-        }
-        uint32_t next = rotl(a, 5) + f + e + w[t] + k;
-        e = d;
-        d = c;
-        c = rotl(b, 30);
-        b = a;
-        a = next;
+    for (int t = 0; t < 20; t += 5) {
+        SHA1_ROUND(choose(b, c, d), 0x5a827999, a, b, c, d, e, word(t));
+        SHA1_ROUND(choose(a, b, c), 0x5a827999, e, a, b, c, d, word(t + 1));
+        SHA1_ROUND(choose(e, a, b), 0x5a827999, d, e, a, b, c, word(t + 2));
+        SHA1_ROUND(choose(d, e, a), 0x5a827999, c, d, e, a, b, word(t + 3));
+        SHA1_ROUND(choose(c, d, e), 0x5a827999, b, c, d, e, a, word(t + 4));
+    }
+    for (int t = 20; t < 40; t += 5) {
+        SHA1_ROUND(parity(b, c, d), 0x6ed9eba1, a, b, c, d, e, next(t));
+        SHA1_ROUND(parity(a, b, c), 0x6ed9eba1, e, a, b, c, d, next(t + 1));
+        SHA1_ROUND(parity(e, a, b), 0x6ed9eba1, d, e, a, b, c, next(t + 2));
+        SHA1_ROUND(parity(d, e, a), 0x6ed9eba1, c, d, e, a, b, next(t + 3));
+        SHA1_ROUND(parity(c, d, e), 0x6ed9eba1, b, c, d, e, a, next(t + 4));
+    }
+    for (int t = 40; t < 60; t += 5) {
+        SHA1_ROUND(majority(b, c, d), 0x8f1bbcdc, a, b, c, d, e, next(t));
+        SHA1_ROUND(majority(a, b, c), 0x8f1bbcdc, e, a, b, c, d, next(t + 1));
+        SHA1_ROUND(majority(e, a, b), 0x8f1bbcdc, d, e, a, b, c, next(t + 2));
+        SHA1_ROUND(majority(d, e, a), 0x8f1bbcdc, c, d, e, a, b, next(t + 3));
+        SHA1_ROUND(majority(c, d, e), 0x8f1bbcdc, b, c, d, e, a, next(t + 4));
+    }
+    for (int t = 60; t < 80; t += 5) {
+        SHA1_ROUND(parity(b, c, d), 0xca62c1d6, a, b, c, d, e, next(t));
+        SHA1_ROUND(parity(a, b, c), 0xca62c1d6, e, a, b, c, d, next(t + 1));
+        SHA1_ROUND(parity(e, a, b), 0xca62c1d6, d, e, a, b, c, next(t + 2));
+        SHA1_ROUND(parity(d, e, a), 0xca62c1d6, c, d, e, a, b, next(t + 3));
+        SHA1_ROUND(parity(c, d, e), 0xca62c1d6, b, c, d, e, a, next(t + 4));
     }
     state[0] += a;
     state[1] += b;
@@ -47,6 +79,8 @@ void sha1Block(uint32_t state[5], const uint8_t block[64]) {
     state[4] += e;
     secureWipeObject(w);
 }
+
+#undef SHA1_ROUND
 
 }  // namespace
 

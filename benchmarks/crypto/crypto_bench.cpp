@@ -1,0 +1,158 @@
+// Throughput of the digests and RC4, and the RSA-1024 and 512-bit Diffie-Hellman operations.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pagepull/ssl/crypto/dh.h"
+#include "pagepull/ssl/crypto/md5.h"
+#include "pagepull/ssl/crypto/rc4.h"
+#include "pagepull/ssl/crypto/rsa.h"
+#include "pagepull/ssl/crypto/sha1.h"
+
+namespace {
+
+constexpr size_t kBlock = 8192;
+
+RandomGenerator Seeded() {
+    RandomGenerator generator;
+    randomInit(generator);
+    uint8_t seed[256];
+    for (int i = 0; i < 256; ++i) seed[i] = uint8_t(i * 31 + 7);
+    randomUpdate(generator, seed, sizeof seed);
+    return generator;
+}
+
+void Md5(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t digest[kMd5Length];
+    for (auto _ : state) {
+        md5(data.data(), data.size(), digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(Md5);
+
+void Sha1(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t digest[kSha1Length];
+    for (auto _ : state) {
+        Sha1Context ctx;
+        sha1Init(ctx);
+        sha1Update(ctx, data.data(), data.size());
+        sha1Final(ctx, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(Sha1);
+
+void Rc4(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    Rc4State rc4;
+    rc4SetKey(key, sizeof key, rc4);
+    for (auto _ : state) {
+        rc4Crypt(data.data(), data.size(), rc4);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(Rc4);
+
+// A fixed 1024-bit key (e = 65537), so no key generation runs here.
+struct Rsa1024 {
+    RsaPrivateKey privateKey = {};
+    RsaPublicKey publicKey = {};
+    Rsa1024();
+};
+
+void FromHex(uint8_t* field, size_t size, const char* hex) {
+    size_t n = std::strlen(hex) / 2;
+    std::memset(field, 0, size);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned v;
+        std::sscanf(hex + 2 * i, "%2x", &v);
+        field[size - n + i] = uint8_t(v);
+    }
+}
+
+Rsa1024::Rsa1024() {
+    privateKey.bits = publicKey.bits = 1024;
+    FromHex(privateKey.modulus, kRsaMaxLength,
+            "b22cdafa7db3a433c7766a22de1b58dfa8009910249457906b1a0a01d1c8ec44a2d6cf7b6b960006"
+            "5531af6a4caa660b3429590784b7dc16d9c8c64491bf3204c56ecb59c6aefc18608a2537cf265fb7"
+            "5760d2952580e63845b81b0712d0e9b4e988dcd370b937c4a0d1155bc850652eb25d7acd81e324bc"
+            "fb38ed9985df5951");
+    FromHex(privateKey.exponent, kRsaMaxLength,
+            "7197b34bfb93e9ddb10ec77fcf467414b3111e84722db8ddb3ca7812cce261ef2839f7316257d150"
+            "384462e74c555e9549fe0a6a86ac893e703e565924ea56422ffe97af9962244675d3ebe92ab1deea"
+            "bebd2aace0d6bcff2d138bfe24bdbc438eeb498955731922cc002d19eeb233ef6cbe91c21a918e77"
+            "ab746f9e32a244a1");
+    FromHex(privateKey.prime[0], kRsaPrimeLength,
+            "dc8a901f7cb0c9ba545d76f17340cfc4b4bc598d957642df36e8f7d3b9676f7970ca648cc55e59f8"
+            "8301337dd8a26a8af9ff33401b23002c103054fdd954dad5");
+    FromHex(privateKey.prime[1], kRsaPrimeLength,
+            "ced2838ff6883129ac48b51b1f7407d683aa29897bc04b27e1bbf40c7cb1380d66bcd332910e174b"
+            "4b6a6faec8a64795cec1ab554cd8f697f0ae9b9b417c8a8d");
+    FromHex(privateKey.primeExponent[0], kRsaPrimeLength,
+            "a81190b3ee3a6c016bb9aea362c9c98c868fe34f5acfbd368e8a0c1375ffb59c3eb07ee028a936b7"
+            "845eadf701d90488d4ebff0aa3a390c603b0519502c2ffe1");
+    FromHex(privateKey.primeExponent[1], kRsaPrimeLength,
+            "39998f626cba89569dd0b1ff97c6ecd7e55b62ae1374fe7960f8c38326c704615717878a31b3c6f1"
+            "0553e33ebe4af0ecdbe43c1f4983b349a5923b6c05d4f591");
+    FromHex(privateKey.coefficient, kRsaPrimeLength,
+            "4b4564fa536d2b3ad16dc1231bae1f6b87b587dfb9391d4fdaea47d443e31de8bc12244697f22fd2"
+            "e87c1589ef65a519939597bad98e108ced54998799949ae0");
+    FromHex(privateKey.publicExponent, kRsaMaxLength, "010001");
+    std::memcpy(publicKey.modulus, privateKey.modulus, kRsaMaxLength);
+    std::memcpy(publicKey.exponent, privateKey.publicExponent, kRsaMaxLength);
+}
+
+const Rsa1024& Key() {
+    static Rsa1024 key;
+    return key;
+}
+
+void RsaPublic1024(benchmark::State& state) {
+    RandomGenerator generator = Seeded();
+    uint8_t data[48] = {1}, out[128];
+    size_t outLength;
+    for (auto _ : state) {
+        rsaPublicEncrypt(out, &outLength, data, sizeof data, Key().publicKey, generator);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(RsaPublic1024);
+
+void RsaPrivate1024(benchmark::State& state) {
+    uint8_t data[36] = {1}, out[128];
+    size_t outLength;
+    for (auto _ : state) {
+        rsaPrivateEncrypt(out, &outLength, data, sizeof data, Key().privateKey);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(RsaPrivate1024);
+
+void DhAgree512(benchmark::State& state) {
+    RandomGenerator generator = Seeded();
+    static uint8_t prime[64], base[64];
+    static DhParams params = {prime, 0, base, 0};
+    if (params.primeLength == 0) dhGenerateParams(params, 512, 475, generator);
+    uint8_t publicA[64], privateA[64], publicB[64], privateB[64], agreed[64];
+    dhSetup(publicA, privateA, sizeof privateA, params, generator);
+    dhSetup(publicB, privateB, sizeof privateB, params, generator);
+    for (auto _ : state) {
+        dhAgree(agreed, publicB, privateA, sizeof privateA, params);
+        benchmark::DoNotOptimize(agreed);
+    }
+}
+BENCHMARK(DhAgree512);
+
+}  // namespace
+
+BENCHMARK_MAIN();
