@@ -1,0 +1,63 @@
+#include "chartle/driver.h"
+
+#include <cstdio>
+
+#include "chartle/option_parser.h"
+#include "chartle/render/build_chart.h"
+#include "common/crc_exception.h"
+#include "common/options.h"
+#include "common/top_level.h"
+#include "resources/chartle_catalogue.h"
+
+namespace {
+
+// Closes a file on every way out, but never the standard streams.
+class OpenFile {
+  public:
+    explicit OpenFile(FILE* file) : file_(file) {}
+    ~OpenFile() {
+        if (file_ != nullptr && file_ != stdin && file_ != stdout) std::fclose(file_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    FILE* get() const { return file_; }
+
+  private:
+    FILE* file_;
+};
+
+}  // namespace
+
+int RunChart(ChartOptions options) {
+    // The output comes first: a run that fails on its input leaves an empty output file.
+    OpenFile output(options.outputPath != nullptr ? std::fopen(options.outputPath, "wb+") : stdout);
+    if (output.get() == nullptr) throw MakeError(2, options.outputPath);
+    OpenFile input(options.inputPath != nullptr ? std::fopen(options.inputPath, "r") : stdin);
+    if (input.get() == nullptr) throw MakeError(1, options.inputPath);
+    OpenFile overlay(options.overlayPath != nullptr ? std::fopen(options.overlayPath, "rb")
+                                                    : nullptr);
+    if (options.overlayPath != nullptr && overlay.get() == nullptr) {
+        throw MakeError(6, options.overlayPath);
+    }
+    int result = BuildChart(options, input.get(), output.get(), overlay.get());
+    std::fflush(output.get());
+    return result;
+}
+
+int RunChartle(int argc, char** argv) {
+    UseCatalogue(ChartleCatalogue(), MessageStyle{2048, 0});
+    try {
+        ChartOptions options = DefaultChartOptions();
+        SetArgs(&argc, argv, KeywordMatch::BlankTolerant);
+        if (ParseChartOptions(options) == ParseOutcome::PagePrinted) return 0;
+        if (options.type == kChartNone) throw MakeError(3);
+        if (argc > 1) throw MakeError(10, argv[1]);
+        return RunChart(options);
+    } catch (CRCException* error) {
+        WriteChartleMessage(stdout, *error);
+        return ChartleExitCode(error->number);
+    } catch (...) {
+        std::fputs(kChartleUnexpectedMessage, stdout);
+        return kChartleUnexpectedExit;
+    }
+}

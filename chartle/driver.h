@@ -1,0 +1,10 @@
+#pragma once
+
+#include "chartle/chart_options.h"
+
+// The whole program: reads the options, opens the files and draws the chart. Returns the exit
+// code: 0, 1300 + the number of a numbered error, or 1399 for any other failure.
+int RunChartle(int argc, char** argv);
+
+// Opens the output, input and overlay files in that order and draws the chart into them.
+int RunChart(ChartOptions options);
