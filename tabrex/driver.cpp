@@ -23,9 +23,6 @@ namespace {
 
 constexpr char kOutcomeKey[] = "Software\\Varnholt\\Utility";
 
-// What the global options decided.
-enum class Start { kRun, kDone };
-
 TransactionScope ScopeOfWord(const char* word) {
     if (word == nullptr) return TransactionScope::kNone;
     if (*word == '\0' || MatchKeyword("a*ll", word) || MatchKeyword("g*lobal", word)) {
@@ -48,7 +45,8 @@ void OpenOutputFile(const char* name, const char* mode) {
     s.outputName = name;
 }
 
-// `argc` and `argv` are the vector the scanner works on, as its lookups leave it.
+}  // namespace
+
 Start ReadGlobalOptions(const int& argc, char** argv) {
     TransferSettings& s = Settings();
     EngineSession& session = Session();
@@ -138,6 +136,8 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     if (!s.database) throw MakeError(57);
     return Start::kRun;
 }
+
+namespace {
 
 void RunCommand() {
     TransferSettings& s = Settings();

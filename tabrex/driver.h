@@ -7,6 +7,14 @@
 // records the outcome and returns the exit code.
 int TabrexMain(int argc, char** argv);
 
+// What the global options decided: run the command, or the run is over (help, version).
+enum class Start { kRun, kDone };
+
+// Reads the global options into the settings and decides the command; shows help or the
+// version instead when asked. `argc` and `argv` are the vector the scanner works on, as its
+// lookups leave it.
+Start ReadGlobalOptions(const int& argc, char** argv);
+
 // Opens Settings().database as a database file, else through a connect string built from it
 // and the user name and password; sets Session().odbcTarget. With the scope all, the
 // transaction begins first. Raises 200 behind 56 when both ways fail.

@@ -24,7 +24,8 @@ class TabrexArgs {
         SetArgs(&count_, pointers_.data());
     }
 
-    int count() const { return count_; }
+    const int& count() const { return count_; }
+    char** argv() { return pointers_.data(); }
 
   private:
     std::vector<std::string> storage_;
