@@ -3,7 +3,9 @@
 #include "platform/dbengine/constants.h"
 
 void StatementBatch::Add(std::string_view statement) {
-    text_.append(statement.substr(0, statement.empty() ? 0 : statement.size() - 1));
+    // Each statement keeps its ";" before the line end: a line end alone does not part two
+    // statements for most data sources.
+    text_.append(statement);
     text_ += '\r';
     if (++count_ >= size_) Flush();
 }

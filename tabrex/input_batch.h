@@ -13,7 +13,7 @@ class StatementBatch {
   public:
     StatementBatch(dbengine::Database& database, int32_t size) : database_(database), size_(size) {}
 
-    // `statement` ends with ";", which becomes the line end.
+    // `statement` ends with ";"; a carriage return follows it.
     void Add(std::string_view statement);
     // Sends what is pending.
     void Flush();

@@ -27,8 +27,8 @@ bool IntegerRule(std::string_view text, int64_t low, int64_t high, int64_t& valu
     return value >= low && value <= high;
 }
 
-void AsText(std::string_view text, bool keepEmpty, dbengine::Variant& out) {
-    if (text.empty() && !keepEmpty) {
+void AsText(std::string_view text, bool isNull, dbengine::Variant& out) {
+    if (isNull) {
         out.type = dbengine::VariantType::kEmpty;
         return;
     }
@@ -39,17 +39,21 @@ void AsText(std::string_view text, bool keepEmpty, dbengine::Variant& out) {
 // A number too large for the field goes to the engine as text: it converts or rejects it,
 // where cutting it to the field's width would store another number.
 template <int64_t Low, int64_t High, dbengine::VariantType Type>
-void AsInteger(std::string_view text, bool keepEmpty, dbengine::Variant& out) {
+void AsInteger(std::string_view text, bool isNull, dbengine::Variant& out) {
     int64_t value = 0;
-    if (!IntegerRule(text, Low, High, value)) {
-        AsText(text, keepEmpty, out);
+    if (isNull || !IntegerRule(text, Low, High, value)) {
+        AsText(text, isNull, out);
         return;
     }
     out.type = Type;
     out.integer = value;
 }
 
-void AsBoolean(std::string_view text, bool, dbengine::Variant& out) {
+void AsBoolean(std::string_view text, bool isNull, dbengine::Variant& out) {
+    if (isNull) {
+        out.type = dbengine::VariantType::kEmpty;
+        return;
+    }
     out.type = dbengine::VariantType::kBool;
     out.integer = IntegerRuleIsTrue(text) ? -1 : 0;
 }
@@ -66,6 +70,11 @@ bool IntegerRuleIsTrue(std::string_view text) {
         if (text[i] != '0') return true;
     }
     return false;
+}
+
+bool UsesIntegerRule(int16_t fieldType) {
+    return fieldType == dbengine::kTypeBoolean || fieldType == dbengine::kTypeInteger ||
+           fieldType == dbengine::kTypeLong;
 }
 
 Converter ConverterFor(int16_t fieldType) {

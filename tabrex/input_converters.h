@@ -8,10 +8,14 @@
 // Turns a text value of the file into the value given to a field of `fieldType`:
 // booleans and 16- and 32-bit integers by the integer rule (empty or "F..." is 0, "T..." is 1,
 // else the leading decimal integer), every other type as the text itself for the engine to
-// convert. An empty text is no value unless `keepEmpty` (a quoted empty field) is set.
-using Converter = void (*)(std::string_view text, bool keepEmpty, dbengine::Variant& out);
+// convert. A field the file left out (`isNull`: nothing between the delimiters) is no value
+// for every type, so that nulls read back as nulls.
+using Converter = void (*)(std::string_view text, bool isNull, dbengine::Variant& out);
 
 Converter ConverterFor(int16_t fieldType);
+
+// Whether the field type takes the integer rule.
+bool UsesIntegerRule(int16_t fieldType);
 
 // Whether the integer rule gives a value other than 0 (a boolean field's value).
 bool IntegerRuleIsTrue(std::string_view text);

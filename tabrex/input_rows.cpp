@@ -281,7 +281,7 @@ void Import::StoreRecord(bool adding) {
     for (size_t i = 0; i < count; ++i) {
         if (!fields[i]) continue;
         const int32_t field = fieldOfColumn_[i];
-        converters_[i](values_.text[i], !values_.Null(i), value_);
+        converters_[i](values_.text[i], values_.Null(i), value_);
         try {
             recordset_->SetFieldValue(field, value_);
             anything = true;
@@ -450,6 +450,8 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
         if (haveRow) ++line_;
     }
 
+    // The pending statements go first: the deletion must see the rows they write.
+    if (batch_) batch_->Flush();
     if (!rowError && settings_.synchronize && timestampField_ != kNone && !keyColumns_.empty()) {
         const char quote = IdentifierQuote(*session_.database);
         std::string sql = "DELETE * FROM " + shape_.table + " WHERE " +
@@ -459,7 +461,6 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
                        session_.odbcSyntax != 0);
         session_.database->Execute(sql);
     }
-    if (batch_) batch_->Flush();
     if (rowError) {
         transaction.Rollback();
         throw rowError;

@@ -90,7 +90,9 @@ std::unique_ptr<Recordset> OpenWithParameters(const std::string& query, int32_t 
         for (size_t i = 0; i < values.size(); ++i) {
             dbengine::Parameter& parameter = stored->GetParameter(static_cast<int32_t>(i));
             dbengine::Variant value;
-            ConverterFor(parameter.type)(values[i], false, value);
+            // An empty value is 0 for the integer types and no value for the others.
+            const bool none = values[i].empty() && !UsesIntegerRule(parameter.type);
+            ConverterFor(parameter.type)(values[i], none, value);
             parameter.SetValue(value);
         }
     }

@@ -7,9 +7,9 @@ namespace {
 
 using namespace dbengine;
 
-Variant Convert(int16_t type, std::string_view text, bool keepEmpty = false) {
+Variant Convert(int16_t type, std::string_view text, bool isNull = false) {
     Variant out;
-    ConverterFor(type)(text, keepEmpty, out);
+    ConverterFor(type)(text, isNull, out);
     return out;
 }
 
@@ -47,14 +47,16 @@ TEST(Converters, TooLargeNumbersGoToTheEngineAsText) {
     EXPECT_EQ(Convert(kTypeLong, "99999999999999999999999").type, VariantType::kText);
 }
 
-TEST(Converters, TextAndEmptyValues) {
+TEST(Converters, TextNullsAndEmptyValues) {
     Variant v = Convert(kTypeDate, "2026-12-22");
     EXPECT_EQ(v.type, VariantType::kText);
     EXPECT_EQ(v.text, "2026-12-22");
-    EXPECT_EQ(Convert(kTypeText, "").type, VariantType::kEmpty);
-    v = Convert(kTypeText, "", true);
+    v = Convert(kTypeText, "");
     EXPECT_EQ(v.type, VariantType::kText);
     EXPECT_EQ(v.text, "");
+    for (int16_t type : {kTypeText, kTypeDate, kTypeBoolean, kTypeInteger, kTypeLong}) {
+        EXPECT_EQ(Convert(type, "", true).type, VariantType::kEmpty) << type;
+    }
 }
 
 }  // namespace

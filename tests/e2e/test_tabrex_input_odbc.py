@@ -1,0 +1,93 @@
+"""tabrex input into PostgreSQL through ODBC: the statement strategies for keyed rows."""
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def postgres():
+    with PostgresServer() as server:
+        server.psql("ALTER SYSTEM SET log_statement = 'all'")
+        server.psql("SELECT pg_reload_conf()")
+        yield server
+
+
+@pytest.fixture
+def pg(postgres, tmp_path):
+    env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(postgres)})
+    postgres.psql("""
+        DROP TABLE IF EXISTS groups; DROP TABLE IF EXISTS audit;
+        CREATE TABLE groups (id integer PRIMARY KEY, name text, city text, born date,
+                             stamp timestamp);
+        INSERT INTO groups VALUES (1, 'Alpha', 'Oslo', '2001-02-03', '2000-01-01'),
+                                  (2, 'Beta', 'Rome', NULL, '2000-01-01');
+        CREATE TABLE audit (op text, id integer);
+        CREATE OR REPLACE FUNCTION log_write() RETURNS trigger AS $$
+            BEGIN INSERT INTO audit VALUES (TG_OP, NEW.id); RETURN NEW; END $$ LANGUAGE plpgsql;
+        CREATE TRIGGER groups_audit AFTER INSERT OR UPDATE ON groups
+            FOR EACH ROW EXECUTE FUNCTION log_write();
+    """)
+    return postgres, env
+
+
+def groups(server):
+    return server.psql("SELECT id, name, city, born FROM groups ORDER BY id").splitlines()
+
+
+def audit(server):
+    return server.psql("SELECT op, count(*) FROM audit GROUP BY op ORDER BY op").splitlines()
+
+
+STRATEGIES = [[], ["/odbc"], ["/bulk=2"], ["/bulk"]]
+
+
+@pytest.mark.parametrize("options", STRATEGIES)
+def test_update_or_insert(run, pg, tmp_path, options):
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(
+        b"id,name,born\r\n2,Bravo,2002-03-04\r\n3,O'Neil,\r\n1,Alpha,2001-02-03\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", *options, "in.csv",
+                 env=env)
+    assert (result.returncode, result.stdout.decode()) == (0, "")
+    assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Bravo|Rome|2002-03-04",
+                              "3|O'Neil||"]
+
+
+def test_bulk_sends_each_statement_once(run, pg, tmp_path):
+    server, env = pg
+    lines = [b"id,name"] + [b"%d,n%d" % (i, i) for i in range(1, 61)]
+    (tmp_path / "in.csv").write_bytes(b"\r\n".join(lines) + b"\r\n")
+    log = Path(server.base) / "server.log"
+    before = log.read_bytes()
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", "/bulk=50", "in.csv",
+                 env=env)
+    assert (result.returncode, result.stdout.decode()) == (0, "")
+    # 60 rows: one insert that adds 58 new rows and 60 updates, each run exactly once.
+    assert audit(server) == ["INSERT|58", "UPDATE|60"]
+    assert server.psql("SELECT count(*) FROM groups").strip() == "60"
+    sent = log.read_bytes()[len(before):]
+    assert sent.count(b"UPDATE \"groups\"") == 60
+    # 120 statements in texts of 50, 50 and 20.
+    assert sent.count(b"statement: INSERT INTO \"groups\"") == 3
+
+
+def test_synchronize_keeps_rows_written_by_statements(run, pg, tmp_path):
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(b"id,name\r\n2,Bravo\r\n5,Echo\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/synchronize", "/timestamp=stamp",
+                 "/bulk=10", "in.csv", env=env)
+    assert (result.returncode, result.stdout.decode()) == (0, "")
+    assert groups(server) == ["2|Bravo|Rome|", "5|Echo||"]
+
+
+def test_row_error_in_a_table_transaction_changes_nothing(run, pg, tmp_path):
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(b"id,born\r\n3,2001-01-01\r\n4,someday\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/txns=table", "in.csv", env=env)
+    assert result.returncode == 200
+    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
+    assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Beta|Rome|"]
