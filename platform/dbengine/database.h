@@ -32,6 +32,10 @@ class Database {
     // The workspace that opened the database; null once it is gone.
     Workspace* GetWorkspace() const { return workspace_; }
 
+    // The character that quotes names in statements the data source runs itself (' ' when it
+    // has none).
+    virtual char IdentifierQuote() const = 0;
+
     // Runs one statement. Options: kFailOnError, kSeeChanges, kSqlPassThrough, or
     // kDefaultOptions.
     virtual void Execute(std::string_view sql, int32_t options = kDefaultOptions) = 0;

@@ -48,6 +48,7 @@ class OdbcDatabase : public Database {
     OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc);
     ~OdbcDatabase() override;
 
+    char IdentifierQuote() const override { return quote_; }
     void Execute(std::string_view sql, int32_t options) override;
     int64_t RecordsAffected() const override { return recordsAffected_; }
     std::unique_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type,

@@ -382,6 +382,7 @@ void SqliteDatabase::Run(const std::string& text, const std::vector<Variant>& va
 }
 
 void SqliteDatabase::Execute(std::string_view sql, int32_t options) {
+    CommitGroup();
     if (options != kDefaultOptions && (options & kSqlPassThrough)) {
         Run(std::string(sql), {}, options, true);
         return;
@@ -538,6 +539,15 @@ void SqliteDatabase::RemoveQuery(std::string_view name) {
                       SQLITE_TRANSIENT);
     int rc = sqlite3_step(remove.get());
     if (rc != SQLITE_DONE) Raise(rc);
+    // The last one gone, the table goes too, leaving the file as it was; when a statement
+    // still reads, it stays for next time.
+    Statement left = Prepare(std::string("SELECT 1 FROM ") + kQueryTable + " LIMIT 1");
+    if (sqlite3_step(left.get()) == SQLITE_DONE) {
+        left.reset();
+        cache_.erase("\x01query");
+        sqlite3_exec(db_, (std::string("DROP TABLE ") + kQueryTable).c_str(), nullptr, nullptr,
+                     nullptr);
+    }
 }
 
 std::vector<Parameter> SqliteDatabase::ParametersOf(std::string_view sql) {

@@ -38,6 +38,7 @@ class SqliteDatabase : public Database {
     SqliteDatabase(Workspace& workspace, std::string fileName, sqlite3* db);
     ~SqliteDatabase() override;
 
+    char IdentifierQuote() const override { return '"'; }
     void Execute(std::string_view sql, int32_t options) override;
     int64_t RecordsAffected() const override { return recordsAffected_; }
     std::unique_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type,

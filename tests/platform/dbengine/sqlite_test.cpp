@@ -242,6 +242,9 @@ TEST_F(DbSqlite, StoredQueriesPersistWithParameters) {
     EXPECT_EQ(Texts(*temporary->OpenRecordset(kOpenSnapshot, 260)), "alpha;O'Neil;");
     database_->DeleteQueryDef("Q-GROUPS-RC");
     EXPECT_EQ(CodeOf([&] { database_->OpenQueryDef("q-groups-rc"); }), kErrItemNotFound);
+    database_->DeleteQueryDef("by name");
+    // With the last stored query gone, the file holds only the user's tables again.
+    EXPECT_EQ(Stored("SELECT group_concat(name) FROM sqlite_master"), "groups;");
     EXPECT_EQ(CodeOf([&] { database_->DeleteQueryDef("q-groups-rc"); }), kErrItemNotFound);
 }
 
