@@ -379,14 +379,16 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
         BindValue(cursor.get(), static_cast<SQLUSMALLINT>(i + 1), values[i],
                   ColumnForValue(values[i]), bytes[i], lengths[i]);
     }
-    std::string text = sql;
+    const bool readOnly = type == kOpenSnapshot || type == kOpenForwardOnly ||
+                          (options != kDefaultOptions && (options & kReadOnly));
+    // A table opened for writing describes its rows first and reads them when asked.
+    const bool deferred = !readOnly && !table.empty();
+    std::string text = deferred ? sql + " WHERE 1 = 0" : sql;
     SQLRETURN rc = SQLExecDirect(cursor.get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                  static_cast<SQLINTEGER>(text.size()));
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(SQL_HANDLE_STMT, cursor.get());
-    const bool readOnly = type == kOpenSnapshot || type == kOpenForwardOnly ||
-                          (options != kDefaultOptions && (options & kReadOnly));
     return std::make_unique<OdbcRecordset>(*this, std::move(cursor), std::move(name), sql, readOnly,
-                                           std::move(table), std::move(tableName));
+                                           std::move(table), std::move(tableName), deferred);
 }
 
 std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, int32_t type,

@@ -53,13 +53,14 @@ int16_t FieldTypeOf(const Column& column) {
 
 OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::string name,
                              std::string sql, bool readOnly, std::string table,
-                             std::string tableName)
+                             std::string tableName, bool deferred)
     : database_(database),
       cursor_(std::move(cursor)),
       sql_(std::move(sql)),
       readOnly_(readOnly),
       table_(std::move(table)),
-      tableName_(std::move(tableName)) {
+      tableName_(std::move(tableName)),
+      deferred_(deferred) {
     name_ = std::move(name);
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(cursor_.get(), &count))) {
@@ -78,7 +79,34 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
         columns_.push_back(column);
     }
     values_.resize(columns_.size());
-    if (count > 0) Fetch();
+    if (!deferred_) {
+        if (count > 0) Fetch();
+        return;
+    }
+    // Whether there is a first row, asking for one row only.
+    SQLFreeStmt(cursor_.get(), SQL_CLOSE);
+    Statement probe = database_.NewStatement();
+    SQLSetStmtAttr(probe.get(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(1), 0);
+    std::string text = sql_;
+    if (!SQL_SUCCEEDED(SQLExecDirect(probe.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                     static_cast<SQLINTEGER>(text.size())))) {
+        database_.Raise(SQL_HANDLE_STMT, probe.get());
+    }
+    SQLRETURN rc = SQLFetch(probe.get());
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) database_.Raise(SQL_HANDLE_STMT, probe.get());
+    fetched_ = rc != SQL_NO_DATA;
+}
+
+void OdbcRecordset::ReadRows() {
+    if (!deferred_) return;
+    deferred_ = false;
+    std::string text = sql_;
+    if (!SQL_SUCCEEDED(SQLExecDirect(cursor_.get(), reinterpret_cast<SQLCHAR*>(text.data()),
+                                     static_cast<SQLINTEGER>(text.size())))) {
+        fetched_ = false;
+        database_.Raise(SQL_HANDLE_STMT, cursor_.get());
+    }
+    Fetch();
 }
 
 void OdbcRecordset::Fetch() {
@@ -101,8 +129,9 @@ void OdbcRecordset::Fetch() {
     fetched_ = true;
 }
 
-const std::vector<Variant>& OdbcRecordset::Current() const {
+const std::vector<Variant>& OdbcRecordset::Current() {
     if (found_) return foundValues_;
+    ReadRows();
     if (!fetched_) Fail(kErrNoCurrentRecord, "No current record.");
     return values_;
 }
@@ -113,6 +142,7 @@ int32_t OdbcRecordset::GetRows(int32_t count, RowBlock& into) {
     into.rows = 0;
     const size_t needed = static_cast<size_t>(fields) * static_cast<size_t>(count > 0 ? count : 0);
     if (into.values.size() < needed) into.values.resize(needed);
+    ReadRows();
     while (into.rows < count && !IsEOF()) {
         const std::vector<Variant>& row = Current();
         for (int32_t f = 0; f < fields; ++f) {
@@ -134,6 +164,7 @@ void OdbcRecordset::MoveNext() {
         found_ = false;
         return;
     }
+    ReadRows();
     if (!fetched_) Fail(kErrNoCurrentRecord, "No current record.");
     ++position_;
     Fetch();

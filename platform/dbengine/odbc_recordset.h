@@ -15,8 +15,11 @@ namespace dbengine::odbc {
 // condition.
 class OdbcRecordset : public Recordset {
   public:
+    // With `deferred`, `cursor` has only described the rows (an empty result of the same
+    // shape): the rows themselves are read on first use, so that a recordset opened to add
+    // rows never reads the whole table.
     OdbcRecordset(OdbcDatabase& database, Statement cursor, std::string name, std::string sql,
-                  bool readOnly, std::string table, std::string tableName);
+                  bool readOnly, std::string table, std::string tableName, bool deferred);
 
     bool IsEOF() const override { return !found_ && !fetched_; }
     int32_t GetRows(int32_t count, RowBlock& into) override;
@@ -32,7 +35,8 @@ class OdbcRecordset : public Recordset {
 
   private:
     void Fetch();
-    const std::vector<Variant>& Current() const;
+    void ReadRows();
+    const std::vector<Variant>& Current();
     [[noreturn]] void ReadOnlyFailure();
 
     OdbcDatabase& database_;
@@ -42,6 +46,7 @@ class OdbcRecordset : public Recordset {
     std::string table_;      // quoted, for statements; empty: not a table
     std::string tableName_;  // as the catalog names it
     std::vector<Column> columns_;
+    bool deferred_;
     bool fetched_ = false;
     int32_t position_ = 0;
     std::vector<Variant> values_;

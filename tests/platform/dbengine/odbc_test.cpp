@@ -162,7 +162,14 @@ TEST_P(DbOdbc, RecordsetsReadAddEditAndFind) {
     EXPECT_EQ(Texts(*snapshot), "1,alpha,2026-12-22 10:30:00,1.5,a;2,beta,,,b;");
     EXPECT_EQ(CodeOf([&] { snapshot->AddNew(); }), kErrReadOnly);
 
+    // A dynaset on a table reads its rows only when asked for them.
+    EXPECT_EQ(Texts(*database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges)),
+              "1,alpha,2026-12-22 10:30:00,1.5,a;2,beta,,,b;");
+    Run("DROP TABLE IF EXISTS empty");
+    Run("CREATE TABLE empty(x INTEGER)");
+    EXPECT_TRUE(database_->OpenRecordset("empty", kOpenDynaset, kSeeChanges)->IsEOF());
     auto dynaset = database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges);
+    EXPECT_FALSE(dynaset->IsEOF());
     EXPECT_FALSE(dynaset->FindFirst("((id=7))"));
     EXPECT_TRUE(dynaset->NoMatch());
     ASSERT_TRUE(dynaset->FindFirst("((code='b'))"));
