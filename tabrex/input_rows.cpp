@@ -454,11 +454,14 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
     if (batch_) batch_->Flush();
     if (!rowError && settings_.synchronize && timestampField_ != kNone && !keyColumns_.empty()) {
         const char quote = IdentifierQuote(*session_.database);
-        std::string sql = "DELETE * FROM " + shape_.table + " WHERE " +
-                          QuoteIdentifier(recordset_->GetField(timestampField_).name, quote) +
-                          " < ";
+        // Every row the file carried holds the run's time now; a row without a time was not
+        // carried either.
+        const std::string stamp =
+            QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
+        std::string sql = "DELETE * FROM " + shape_.table + " WHERE " + stamp + " < ";
         AppendSqlValue(sql, dbengine::kTypeDate, dbengine::DateText(timestamp_.number), false,
                        session_.odbcSyntax != 0);
+        sql += " OR " + stamp + " IS NULL";
         session_.database->Execute(sql);
     }
     if (rowError) {

@@ -22,3 +22,19 @@ show output example.db groups /format=tabbed /nonames
 show sql example.db "delete from nowhere"
 show sql missing.db "select 1"
 show /version
+
+# Export and import: formats, keyed updates, synchronisation, fixed width.
+show output example.db groups /fixed=ID:5-0,NAME:24,MEMBERS:4- /names
+show output example.db groups /fixed=ID:5-0,NAME:24,MEMBERS:4- /names groups.txt
+show sql example.db "delete * from groups"
+show input example.db groups.txt /table=groups /fixed=ID:5-0,NAME:24,MEMBERS:4-
+printf 'id,members\r\n1,4\r\n4,1\r\n' > changes.csv
+show input example.db changes.csv /table=groups /update
+show output example.db groups
+printf 'id,name\r\n2,Ops\r\n' > only.csv
+sqlite3 example.db "ALTER TABLE groups ADD COLUMN stamp DATETIME"
+show input example.db only.csv /table=groups /synchronize /timestamp=stamp
+show output example.db "/q=select id, name from groups"
+printf 'id,name\r\n5,Five\r\n6\r\n' > short.csv
+show input example.db short.csv /table=groups /txns=table
+show input example.db missing.csv /table=groups

@@ -78,6 +78,7 @@ def test_update_with_given_keys_and_quoted_text_key(run, db, tmp_path):
 
 
 def test_synchronize_deletes_rows_the_file_lacks(run, db, tmp_path):
+    make_db(db, "INSERT INTO groups VALUES (3, 'Gamma', 'Kiel', 1, NULL)")
     src = write(tmp_path, "in.csv", b"id,name\r\n2,Bravo\r\n7,Golf\r\n")
     result = run("tabrex", "input", db.name, "/table=groups", "/synchronize", "/timestamp=stamp", src.name)
     assert (result.returncode, result.stdout) == (0, b"")
