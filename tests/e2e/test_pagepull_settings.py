@@ -144,7 +144,7 @@ def test_timeout_setting(home, tmp_path):
     """A stored time-out of 2 seconds is used; one of 1 second is ignored (20 stay)."""
     def late(conn):
         conn.read_head()
-        time.sleep(4.5)
+        time.sleep(6)
         conn.respond(body=b"late")
 
     env = {**os.environ, **NO_PROXY_ENV}
