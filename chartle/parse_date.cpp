@@ -76,8 +76,9 @@ enum Role { Day, MonthName, Month, Year, Hour, Minute, Second, AmPm, Zone, Weekd
 struct Form {
     const char* pattern;
     std::vector<Role> roles;
-    bool midnight;     // no time written: the time of day is 0:00:00
-    bool zeroSeconds;  // seconds count as 0 even when written
+    bool midnight;          // no time written: the time of day is 0:00:00
+    bool zeroSeconds;       // seconds count as 0 even when written
+    bool firstDay = false;  // no day written: the first of the month
 };
 
 // Tried in this order; the first whose every part matches wins.
@@ -190,8 +191,8 @@ const std::vector<Form>& Forms() {
         {"%d %[a-zA-Z] %d", {Day, MonthName, Year}, true, false},
         {"%[a-zA-Z] %d %d", {MonthName, Day, Year}, true, false},
         {"%[a-zA-Z] %d , %d", {MonthName, Day, Year}, true, false},
-        {"%[a-zA-Z] %d", {MonthName, Year}, true, false},
-        {"%[a-zA-Z]", {MonthName}, true, false},
+        {"%[a-zA-Z] %d", {MonthName, Year}, true, false, true},
+        {"%[a-zA-Z]", {MonthName}, true, false, true},
         {"%d:%d:%d %[apmAPM]", {Hour, Minute, Second, AmPm}, false, false},
         {"%d:%d:%d", {Hour, Minute, Second}, false, false},
         {"%d:%d %[apmAPM]", {Hour, Minute, AmPm}, false, false},
@@ -330,6 +331,7 @@ bool Apply(const Form& form, const char* text, struct tm& tm, bool& hasZone, int
             }
         }
     }
+    if (form.firstDay) day = 1;
     if (form.midnight) {
         hour = minute = second = 0;
     } else if (form.zeroSeconds) {
