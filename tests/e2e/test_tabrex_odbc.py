@@ -26,6 +26,11 @@ def dsns(tmp_path, pg):
                          "INSERT INTO groups VALUES (1, 'one'), (2, 'two');")
     env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(pg),
                                              "litedsn": sqlite_dsn(lite)})
+    # The SQLite ODBC driver leaks a little on each connect; the sanitized build's leak checker
+    # is told that those allocations are the driver's.
+    suppressions = tmp_path / "lsan.supp"
+    suppressions.write_text("leak:libsqlite3odbc.so\n")
+    env["LSAN_OPTIONS"] = f"suppressions={suppressions}:fast_unwind_on_malloc=0"
     return env, lite
 
 
