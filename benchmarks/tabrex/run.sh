@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# tabrex against its peers on a table of mixed types: export to csv against sqlite3 -csv, import
+# of that csv against sqlite3's .import (without and with /txns), keyed update over a full
+# table, and export and import through ODBC to PostgreSQL against psql's \copy. Best of three
+# runs; peak memory of the tabrex run beside each, at two table sizes, to show it stays flat.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+bin=${QUARTET_BIN:-$root/build/release/bin}
+rows=${TABREX_BENCH_ROWS:-1000000}
+odbc_rows=${TABREX_BENCH_ODBC_ROWS:-100000}
+work=$(mktemp -d)
+export QUARTET_HOME="$work/home"
+cd "$work"
+measure() { /usr/bin/python3 "$here/measure.py" "$@"; }
+
+schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, born DATE, flag BOOLEAN, note TEXT);"
+make_table() {  # make_table FILE ROWS
+    rm -f "$1"
+    {
+        echo "$schema"
+        echo "BEGIN;"
+        echo "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $2 - 1)"
+        echo "INSERT INTO t SELECT i, 'name ' || i || ' with, comma and \"quote\"', i * 1.25,"
+        echo " printf('2026-01-%02d 10:%02d:00', i % 28 + 1, i % 60), i % 2,"
+        echo " CASE WHEN i % 7 = 0 THEN NULL ELSE 'note ' || (i * 37 % 1000) END FROM n;"
+        echo "COMMIT;"
+    } | sqlite3 "$1"
+}
+fresh() { rm -f "$1"; sqlite3 "$1" "$schema"; }
+
+line() {  # line LABEL "TIME PEAK" "TIME PEAK"
+    read -r t1 m1 <<<"$2"
+    read -r t2 m2 <<<"$3"
+    printf '%-40s tabrex %7.3f s %7d KiB   peer %7.3f s   ratio %5.2f\n' "$1" "$t1" "$m1" "$t2" \
+        "$(echo "$t1 / $t2" | bc -l)"
+}
+
+for size in $((rows / 10)) "$rows"; do
+    make_table big.db "$size"
+    sqlite3 -csv big.db "SELECT * FROM t" >plain.csv
+    "$bin/tabrex" output big.db t >tabrex.csv
+    line "export $size rows to csv" "$(measure - -- "$bin/tabrex" output big.db t)" \
+        "$(measure - -- sqlite3 -csv big.db "SELECT * FROM t")"
+    line "import $size rows" \
+        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t")" \
+        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db '.import --csv plain.csv t'")"
+    line "import $size rows /txns" \
+        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t /txns")" \
+        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db 'BEGIN' '.import --csv plain.csv t' 'COMMIT'")"
+    cp big.db keyed.db
+    line "import $size rows /update (all present)" \
+        "$(measure - -- "$bin/tabrex" input keyed.db tabrex.csv /table=t /update)" \
+        "$(measure - -- sqlite3 keyed.db "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
+            ".import --csv plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")"
+done
+
+# ODBC: a PostgreSQL server on loopback, started and stopped here.
+eval "$(/usr/bin/python3 "$root/tests/support/odbc_env.py" start "$work" | sed 's/^/export /')"
+trap '/usr/bin/python3 "$root/tests/support/odbc_env.py" stop "$work"; rm -rf "$work"' EXIT
+psql_() { psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres "$@"; }
+pg_schema="CREATE TABLE t(id integer PRIMARY KEY, name text, amount double precision, born timestamp, flag boolean, note text)"
+make_table small.db "$odbc_rows"
+"$bin/tabrex" output small.db t >small.csv
+sqlite3 -csv small.db "SELECT id, name, amount, born, CASE flag WHEN 1 THEN 't' ELSE 'f' END, note FROM t" >small_pg.csv
+psql_ -c "DROP TABLE IF EXISTS t; $pg_schema" -c "\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)"
+line "ODBC export $odbc_rows rows" "$(measure - -- "$bin/tabrex" output quartet_pg t)" \
+    "$(measure - -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
+"$bin/tabrex" output quartet_pg t >pg.csv
+line "ODBC import $odbc_rows rows /txns" \
+    "$(measure - -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' && '$bin/tabrex' input quartet_pg pg.csv /table=t /txns")" \
+    "$(measure - -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' -c \"\\\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)\"")"
