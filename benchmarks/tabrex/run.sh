@@ -58,14 +58,17 @@ done
 # ODBC: a PostgreSQL server on loopback, started and stopped here.
 eval "$(/usr/bin/python3 "$root/tests/support/odbc_env.py" start "$work" | sed 's/^/export /')"
 trap '/usr/bin/python3 "$root/tests/support/odbc_env.py" stop "$work"; rm -rf "$work"' EXIT
-psql_() { psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres "$@"; }
+# Without a cursor the PostgreSQL driver reads a whole result into memory before the first row.
+sed -i 's/^\[quartet_pg\]$/[quartet_pg]\nUseDeclareFetch=1\nFetch=1000/' "$ODBCINI"
+psql_() { psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres "$@" 2>/dev/null; }
 pg_schema="CREATE TABLE t(id integer PRIMARY KEY, name text, amount double precision, born timestamp, flag boolean, note text)"
-make_table small.db "$odbc_rows"
-"$bin/tabrex" output small.db t >small.csv
-sqlite3 -csv small.db "SELECT id, name, amount, born, CASE flag WHEN 1 THEN 't' ELSE 'f' END, note FROM t" >small_pg.csv
-psql_ -c "DROP TABLE IF EXISTS t; $pg_schema" -c "\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)"
-line "ODBC export $odbc_rows rows" "$(measure - -- "$bin/tabrex" output quartet_pg t)" \
-    "$(measure - -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
+for size in $((odbc_rows / 10)) "$odbc_rows"; do
+    make_table small.db "$size"
+    sqlite3 -csv small.db "SELECT id, name, amount, born, CASE flag WHEN 1 THEN 't' ELSE 'f' END, note FROM t" >small_pg.csv
+    psql_ -c "DROP TABLE IF EXISTS t" -c "$pg_schema" -c "\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)"
+    line "ODBC export $size rows" "$(measure - -- "$bin/tabrex" output quartet_pg t)" \
+        "$(measure - -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
+done
 "$bin/tabrex" output quartet_pg t >pg.csv
 line "ODBC import $odbc_rows rows /txns" \
     "$(measure - -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' && '$bin/tabrex' input quartet_pg pg.csv /table=t /txns")" \
