@@ -128,6 +128,8 @@ int GetCommand(const Run& run) {
     if (run.keyForm) {
         std::string header = ";hivewand " + run.keyText + "\n";
         std::fwrite(header.data(), 1, header.size(), out);
+        // One state of the tree throughout, without keeping writers out.
+        registry::Transaction snapshot(key, registry::Access::Read);
         if (DumpKey(key, "", out) != 0) return ReportError(0, 5, run.subkey);
     } else {
         registry::Value value;

@@ -229,28 +229,23 @@ class SqliteStore : public Backend {
 
     int SetValue(const Path& path, std::string_view name, uint32_t type,
                  std::string_view data) override {
-        return Write([&] {
+        return Write(kOneStatement, [&] {
             std::optional<int64_t> id = Find(path);
             if (!id) return ENOENT;
             // An existing value keeps its place in the creation order and its name's case.
-            Query update = Prepare("UPDATE vals SET type=?, data=? WHERE key=? AND name=?");
-            update.Bind(1, type);
-            update.BindBlob(2, data);
-            update.Bind(3, *id);
-            update.BindText(4, name);
-            if (update.Step() != SQLITE_DONE) return Errno(update.status());
-            if (sqlite3_changes(db_) > 0) return 0;
-            Query insert = Prepare("INSERT INTO vals(key, name, type, data) VALUES(?,?,?,?)");
-            insert.Bind(1, *id);
-            insert.BindText(2, name);
-            insert.Bind(3, type);
-            insert.BindBlob(4, data);
-            return insert.Step() == SQLITE_DONE ? 0 : Errno(insert.status());
+            Query upsert = Prepare(
+                "INSERT INTO vals(key, name, type, data) VALUES(?,?,?,?) ON CONFLICT(key, name)"
+                " DO UPDATE SET type=excluded.type, data=excluded.data");
+            upsert.Bind(1, *id);
+            upsert.BindText(2, name);
+            upsert.Bind(3, type);
+            upsert.BindBlob(4, data);
+            return upsert.Step() == SQLITE_DONE ? 0 : Errno(upsert.status());
         });
     }
 
     int DeleteValue(const Path& path, std::string_view name) override {
-        return Write([&] {
+        return Write(kOneStatement, [&] {
             std::optional<int64_t> id = Find(path);
             if (!id) return ENOENT;
             Query del = Prepare("DELETE FROM vals WHERE key=? AND name=?");
@@ -315,7 +310,7 @@ class SqliteStore : public Backend {
     }
 
     int SetKeyClass(const Path& path, std::string_view className) override {
-        return Write([&] {
+        return Write(kOneStatement, [&] {
             std::optional<int64_t> id = Find(path);
             if (!id) return ENOENT;
             Query q = Prepare("UPDATE keys SET class=? WHERE id=?");
@@ -538,9 +533,19 @@ class SqliteStore : public Backend {
         return result;
     }
 
+    // A call that changes the store with one statement at most needs no savepoint of its
+    // own: a statement is atomic by itself.
+    static constexpr bool kOneStatement = true;
+
     template <class Body>
     int Write(Body body) {
+        return Write(false, body);
+    }
+
+    template <class Body>
+    int Write(bool oneStatement, Body body) {
         if (int rc = Open(true); rc != 0) return rc;
+        if (inTransaction_ && oneStatement) return body();
         if (inTransaction_) {
             // Inside a transaction each call is a savepoint of its own.
             if (int rc = Run("SAVEPOINT call"); rc != SQLITE_OK) return Errno(rc);
