@@ -329,20 +329,20 @@ bool ConvertVariant(const Variant& value, int16_t fieldType, Variant& out) {
             return true;
         }
         case kTypeByte:
-            if (!ToInteger(value, 0, 255, integer)) return false;
-            out = Variant::Int16(static_cast<int16_t>(integer));
-            return true;
         case kTypeInteger:
-            if (!ToInteger(value, INT16_MIN, INT16_MAX, integer)) return false;
-            out = Variant::Int16(static_cast<int16_t>(integer));
-            return true;
         case kTypeLong:
-            if (!ToInteger(value, INT32_MIN, INT32_MAX, integer)) return false;
-            out = Variant::Int32(static_cast<int32_t>(integer));
-            return true;
         case kTypeBigInt:
+            // Any 64-bit whole number: the data source keeps it or rejects it, and an SQLite
+            // column of any integer type holds 64 bits.
             if (!ToInteger(value, INT64_MIN, INT64_MAX, integer)) return false;
-            out = Variant::Int64(integer);
+            if (integer >= INT16_MIN && integer <= INT16_MAX && fieldType != kTypeLong &&
+                fieldType != kTypeBigInt) {
+                out = Variant::Int16(static_cast<int16_t>(integer));
+            } else if (integer >= INT32_MIN && integer <= INT32_MAX && fieldType != kTypeBigInt) {
+                out = Variant::Int32(static_cast<int32_t>(integer));
+            } else {
+                out = Variant::Int64(integer);
+            }
             return true;
         case kTypeCurrency:
         case kTypeSingle:

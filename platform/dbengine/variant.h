@@ -64,7 +64,8 @@ std::string DateText(double date);
 void AppendDateText(double date, std::string& out);
 
 // The variant as the given field type, or false when it cannot be converted (text that is no
-// number for a numeric type, no date for a date type, ...). Empty and null stay as they are.
+// number for a numeric type, no date for a date type, ...). Integer types take any 64-bit
+// value. Empty and null stay as they are.
 bool ConvertVariant(const Variant& value, int16_t fieldType, Variant& out);
 
 }  // namespace dbengine

@@ -187,9 +187,17 @@ TEST_F(DbSqlite, DynasetAddEditFind) {
     // Found by a date and a number: literals of the same shape share one compiled statement.
     EXPECT_TRUE(rs->FindFirst("((born=#2/3/2027 16:05:06#)AND(id=10))"));
     EXPECT_FALSE(rs->FindFirst("((born=#2/3/2027 16:05:06#)AND(id=11))"));
+    // SQLite integers have 64 bits, whatever the declared type.
+    rs->AddNew();
+    rs->SetFieldValue(0, Variant::Text("5000000000"));
+    rs->Update();
+    ASSERT_TRUE(rs->FindFirst("id > 4000000000"));
+    EXPECT_EQ(VariantText(rs->GetFieldValue(0)), "5000000000");
     rs.reset();
-    EXPECT_EQ(Stored("SELECT * FROM groups WHERE id IN (3,10)"),
-              "3,O'Neil,NULL,NULL,7.25;10,new,2027-02-03 16:05:06,1,NULL;");
+    database_.reset();  // commits the writes grouped since the last failure
+    EXPECT_EQ(Stored("SELECT * FROM groups WHERE id IN (3,10,5000000000)"),
+              "3,O'Neil,NULL,NULL,7.25;10,new,2027-02-03 "
+              "16:05:06,1,NULL;5000000000,NULL,NULL,NULL,NULL;");
 }
 
 TEST_F(DbSqlite, TableDefinitionsAndIndexes) {

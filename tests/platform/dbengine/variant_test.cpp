@@ -56,8 +56,10 @@ TEST(DbVariant, ConversionByFieldType) {
     EXPECT_EQ(out.type, VariantType::kInt32);
     EXPECT_EQ(out.integer, 42);
     EXPECT_FALSE(ConvertVariant(Variant::Text("4x"), kTypeLong, out));
-    EXPECT_FALSE(ConvertVariant(Variant::Text("3000000000"), kTypeLong, out));
-    EXPECT_FALSE(ConvertVariant(Variant::Int32(70000), kTypeInteger, out));
+    EXPECT_TRUE(ConvertVariant(Variant::Text("3000000000"), kTypeLong, out));
+    EXPECT_EQ(out.type, VariantType::kInt64);
+    EXPECT_EQ(out.integer, 3000000000);
+    EXPECT_FALSE(ConvertVariant(Variant::Text("99999999999999999999"), kTypeLong, out));
     EXPECT_TRUE(ConvertVariant(Variant::Text("2.5"), kTypeLong, out));
     EXPECT_EQ(out.integer, 2);  // half to even
     EXPECT_TRUE(ConvertVariant(Variant::Text("True"), kTypeBoolean, out));
