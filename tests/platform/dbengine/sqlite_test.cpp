@@ -22,7 +22,7 @@ class DbSqlite : public ::testing::Test {
         ASSERT_NE(mkdtemp(dir), nullptr);
         dir_ = dir;
         path_ = dir_ / "example.db";
-        Setup(
+        MakeTables(
             "CREATE TABLE groups(id INTEGER PRIMARY KEY, name TEXT, born DATE, active BOOLEAN,"
             " score REAL);"
             "INSERT INTO groups VALUES(1,'alpha','2026-12-22 10:30:00',1,1.5);"
@@ -34,7 +34,7 @@ class DbSqlite : public ::testing::Test {
         database_.reset();
         fs::remove_all(dir_);
     }
-    void Setup(const char* sql) {
+    void MakeTables(const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
@@ -201,7 +201,7 @@ TEST_F(DbSqlite, DynasetAddEditFind) {
 }
 
 TEST_F(DbSqlite, TableDefinitionsAndIndexes) {
-    Setup(
+    MakeTables(
         "CREATE TABLE pairs(a TEXT, b INTEGER, c TEXT, PRIMARY KEY(b, a));"
         "CREATE UNIQUE INDEX pairs_c ON pairs(c);"
         "CREATE INDEX pairs_plain ON pairs(a);"
