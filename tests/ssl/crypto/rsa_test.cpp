@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
+#include "pagepull/ssl/crypto/bignum.h"
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/rsa_internal.h"
@@ -71,6 +73,28 @@ TEST_F(Rsa, PrivateEncryptOpensWithPublicKey) {
     ASSERT_EQ(rsaPrivateEncrypt(out, &outLength, data, sizeof data, key_->privateKey), cryptoOk);
     ASSERT_EQ(rsaPublicDecrypt(back, &backLength, out, outLength, key_->publicKey), cryptoOk);
     EXPECT_EQ(Bytes(back, back + backLength), Bytes(data, data + sizeof data));
+}
+
+TEST_F(Rsa, PrimesInEitherOrder) {
+    // OpenSSL writes the larger prime first; with the two swapped, q exceeds p and the
+    // recombination must still come out right.
+    RsaPrivateKey swapped = key_->privateKey;
+    std::swap(swapped.prime[0], swapped.prime[1]);
+    std::swap(swapped.primeExponent[0], swapped.primeExponent[1]);
+    BigDigit p[kBigDigits], q[kBigDigits], inverse[kBigDigits];
+    bnDecode(p, kBigDigits, swapped.prime[0], kRsaPrimeLength);
+    bnDecode(q, kBigDigits, swapped.prime[1], kRsaPrimeLength);
+    ASSERT_GT(bnCmp(q, p, kBigDigits), 0);
+    bnModInv(inverse, q, p, kBigDigits);
+    bnEncode(swapped.coefficient, kRsaPrimeLength, inverse, kBigDigits);
+    uint8_t data[20] = {9, 8, 7}, out[128], back[128];
+    size_t outLength = 0, backLength = 0;
+    for (int i = 0; i < 8; ++i) {
+        data[5] = uint8_t(i * 37);
+        ASSERT_EQ(rsaPrivateEncrypt(out, &outLength, data, sizeof data, swapped), cryptoOk);
+        ASSERT_EQ(rsaPublicDecrypt(back, &backLength, out, outLength, key_->publicKey), cryptoOk);
+        EXPECT_EQ(Bytes(back, back + backLength), Bytes(data, data + sizeof data));
+    }
 }
 
 TEST_F(Rsa, OpeningRules) {
