@@ -218,7 +218,8 @@ std::string ConnectStringFor(std::string& database, const std::optional<std::str
         odbcTarget = true;
     }
     std::string connect = prefix;
-    if (odbcTarget && !has("dsn=")) connect += "DSN=";
+    // A connect string that names its driver needs no data source name.
+    if (odbcTarget && !has("dsn=") && !has("driver=")) connect += "DSN=";
     connect += database;
     connect += ";";
     // A value holding ";" or braces is braced, so it stays one attribute.

@@ -47,6 +47,14 @@ def test_sqlite_odbc_statements(run, dsns, database):
     assert lite_count(lite) == 1
 
 
+def test_connect_string_naming_its_driver(run, dsns):
+    env, lite = dsns
+    result = run("tabrex", "sql", f"ODBC;Driver=SQLite3;Database={lite.name}",
+                 "delete from groups", env=env, cwd=lite.parent)
+    assert (result.returncode, result.stdout) == (0, b"")
+    assert lite_count(lite) == 0
+
+
 def test_postgres_statements(run, pg, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "pgdsn", "delete * from groups where id = 2", "/user=postgres",

@@ -24,6 +24,8 @@ TEST(ConnectString, Examples) {
         {"text;database=c:\\data", "u", "p", "text;database=c:\\data;UID=u;PWD=p;", false,
          "text;database=c:\\data"},
         {"Sales", "me", "a;b}c", "odbc;DSN=sales;UID=me;PWD={a;b}}c};", true, "sales"},
+        {"ODBC;Driver=SQLite3;Database=x.db", std::nullopt, std::nullopt,
+         "odbc;driver=sqlite3;database=x.db;", true, "odbc;driver=sqlite3;database=x.db"},
     };
     for (const Case& c : cases) {
         std::string text = c.database;
