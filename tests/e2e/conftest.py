@@ -25,6 +25,10 @@ def run(home, tmp_path):
         full_env["QUARTET_HOME"] = str(home)
         if env:
             full_env.update(env)
+        if "ODBCINI" in full_env:
+            # The SQLite ODBC driver leaks and is unloaded before the leak check runs, so its
+            # leaks cannot be told from ours: leak checks stay with the non-ODBC runs.
+            full_env["ASAN_OPTIONS"] = full_env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         return subprocess.run([str(BIN / program), *map(str, args)], input=input,
                               capture_output=True, env=full_env, cwd=cwd or tmp_path,
                               timeout=timeout)
