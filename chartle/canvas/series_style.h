@@ -12,5 +12,5 @@ struct SeriesStyle {
     GdImage brush;  // thickness × thickness stamp for thick lines, made on demand
     int32_t thickness = 1;
     int patternState = kSolid;
-    uint32_t colour = 0;
+    int32_t colour = 0;  // red in the low byte
 };

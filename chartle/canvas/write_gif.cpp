@@ -2,6 +2,8 @@
 
 bool WriteGif(gdImagePtr image, FILE* out) {
     gdImageInterlace(image, 0);
+    // libgd reads pixels through the clip rectangle: the whole image must be inside it.
+    gdImageSetClip(image, 0, 0, gdImageSX(image) - 1, gdImageSY(image) - 1);
     int size = 0;
     void* bytes = gdImageGifPtr(image, &size);
     if (!bytes) return false;

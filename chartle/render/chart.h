@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gd.h>
+
+#include <string>
+#include <vector>
+
+#include "chartle/canvas/series_style.h"
+#include "chartle/chart_options.h"
+#include "chartle/model/chart_model.h"
+#include "chartle/model/scale.h"
+
+// The legend box: its entries and where it goes.
+struct Legend {
+    const Font* font = nullptr;
+    ColourValue colour = 0;
+    ColourValue background = 0;
+    std::vector<std::string> entries;
+    int x = 0;
+    int y = 0;
+
+    int EntriesHeight() const;
+    int LongestEntry() const;
+};
+
+// Everything the renderers share while one chart is drawn.
+struct Chart {
+    Chart(gdImagePtr image, ChartOptions& options, ChartModel& model)
+        : image(image), options(options), model(model) {}
+
+    gdImagePtr image;
+    ChartOptions& options;
+    ChartModel& model;
+    Scale scale;
+    std::vector<SeriesStyle> styles;
+    Legend legend;
+    int black = 0;           // palette entry for pie outlines and unstyled swatches
+    double yLabelWidth = 0;  // the value labels' column, for the y marks
+
+    int Rows() const { return model.rows; }
+    int SeriesCount() const { return model.SeriesCount(); }
+    const DataColumn& Series(int s) const { return model.Series(s); }
+};
+
+// Character cell sizes; a switched-off font measures 0.
+int CharWidth(const Font* font);
+int CharHeight(const Font* font);

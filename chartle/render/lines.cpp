@@ -1,0 +1,71 @@
+#include "chartle/render/lines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "chartle/canvas/series_pen.h"
+#include "chartle/model/pixels.h"
+#include "chartle/render/axes.h"
+
+void DrawLines(Chart& chart) {
+    ChartOptions& o = chart.options;
+    Scale& scale = chart.scale;
+    double margin = o.joints / 2 + 8 * o.pad;
+    scale.plotWidth = margin;
+    scale.plotHeight = margin;
+    ComputeAxes(chart);
+
+    const ChartModel& model = chart.model;
+    double xSpan = scale.xMax - scale.xMin;
+    double ySpan = scale.yMax - scale.yMin;
+    int largest = std::max(gdImageSX(chart.image), gdImageSY(chart.image));
+    int diameter = std::min<int>(o.joints + 1, 2 * largest);
+    double weighted = 0;  // Σ (xn − 0.5) × yn²: where the high values lean
+    double squares = 0;   // Σ yn²
+    for (int s = 0; s < chart.SeriesCount(); ++s) {
+        SeriesStyle& style = chart.styles[s];
+        int pen = SeriesPen(chart.image, style);
+        const DataColumn& column = chart.Series(s);
+        int previousX = 0, previousY = 0;
+        for (int i = 0; i < model.rows; ++i) {
+            double x = o.pointMode != 0 ? model.XColumn().values[i] : i;
+            double xn = xSpan != 0 ? (x - scale.xMin) / xSpan : 0;
+            double yn = ySpan != 0 ? (column.values[i] - scale.yMin) / ySpan : 0;
+            int px = RoundPixel(scale.originX + xn * scale.plotWidth);
+            int py = RoundPixel(scale.originY - yn * scale.plotHeight);
+            if (i == 0) {
+                previousX = px;
+                previousY = py;
+            }
+            if (style.thickness != 0) gdImageLine(chart.image, previousX, previousY, px, py, pen);
+            if (o.joints > 1) {
+                if (style.thickness == 0) {
+                    gdImageFilledEllipse(chart.image, px, py, diameter, diameter, pen);
+                } else {
+                    gdImageArc(chart.image, px, py, diameter, diameter, 0, 360, pen);
+                }
+            }
+            previousX = px;
+            previousY = py;
+            if (std::isfinite(xn) && std::isfinite(yn)) {
+                weighted += (xn - 0.5) * yn * yn;
+                squares += yn * yn;
+            }
+        }
+    }
+
+    Legend& legend = chart.legend;
+    int legendWidth = (legend.LongestEntry() + 2) * CharWidth(legend.font);
+    int xh = CharHeight(o.xLabelFont.font);
+    int yw = CharWidth(o.yLabelFont.font), yh = CharHeight(o.yLabelFont.font);
+    double mean = squares / ((chart.SeriesCount() + 1.0) * model.rows);
+    if (mean > 0.25) {
+        legend.y = RoundPixel(scale.plotHeight - 2 * yw - legend.EntriesHeight());
+        legend.x =
+            weighted > 0 ? o.width - legendWidth - 2 * xh : RoundPixel(scale.originX) + 2 * xh;
+    } else {
+        legend.y = 2 * yw;
+        legend.x =
+            weighted > 0 ? RoundPixel(scale.originX) + 2 * yh : o.width - legendWidth - 2 * yh;
+    }
+}

@@ -1,0 +1,117 @@
+#include "chartle/render/pie.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "chartle/canvas/fill_wedge.h"
+#include "chartle/canvas/series_pen.h"
+#include "chartle/colour.h"
+#include "chartle/model/pixels.h"
+
+namespace {
+
+struct Slice {
+    double value = 0;
+    SeriesStyle* style = nullptr;
+};
+
+// Pads the entries with blanks to one length, so the shares appended later line up.
+void PadEntries(Legend& legend) {
+    size_t longest = static_cast<size_t>(legend.LongestEntry());
+    for (std::string& entry : legend.entries) entry.resize(longest, ' ');
+}
+
+std::string ShareEntry(const std::string& entry, double share) {
+    char text[64];
+    std::snprintf(text, sizeof text, " ( %2.0f%% )", share);
+    return entry + text;
+}
+
+}  // namespace
+
+void DrawPie(Chart& chart) {
+    ChartOptions& o = chart.options;
+    Legend& legend = chart.legend;
+    int pad = o.pad;
+    o.offsetX += 2 * pad;
+    o.offsetY += 2 * pad;
+    double height = o.height - o.offsetY - 2 * pad;
+    double width = o.width - o.offsetX - 2 * pad;
+    double xShift = 0;
+    double yShift = 0;
+    if (o.legend != 0) {
+        PadEntries(legend);
+        double entriesHeight = legend.EntriesHeight();
+        double legendWidth = (legend.LongestEntry() + 2.0) * CharWidth(legend.font);
+        if (width - height <= entriesHeight / 2 && o.width / 3.0 <= entriesHeight) {
+            // Case A: the legend takes a strip on the left.
+            width -= legendWidth + 10 * pad;
+            o.offsetX += static_cast<int>(legendWidth) + 5 * pad;
+            height = width = std::min(height - 4, width);
+            legend.y += 4 * pad;
+            legend.x += 2 * pad;
+        } else {
+            // Case B: the pie moves down and aside.
+            yShift = std::max(2.0, (entriesHeight - width + height) / 2);
+            height -= yShift;
+            if (height < width) {
+                xShift = (-legendWidth - height + width) / 2 + legendWidth / 2;
+                width = height - 4 * pad;
+            } else {
+                xShift = legendWidth / 2;
+                height = width = std::min(width - xShift / 2, height);
+            }
+            legend.x += 4 * pad;
+        }
+    }
+    int cx = RoundPixel(std::round(o.width / 2.0) + o.offsetX + xShift);
+    int cy = RoundPixel(std::round(height / 2) + o.offsetY + yShift);
+    int w = RoundPixel(width);
+    int h = RoundPixel(height);
+
+    const ChartModel& model = chart.model;
+    std::vector<Slice> slices;
+    double turn = 0;
+    if (o.pieRows) {
+        // Rows take the list's colours by a counter of their own; the legend shows them too.
+        const std::vector<ColourValue>& list = TheColourCycle().list;
+        chart.styles = std::vector<SeriesStyle>(model.rows);
+        for (int i = 0; i < model.rows; ++i) {
+            SeriesStyle& style = chart.styles[i];
+            style.thickness = 1;
+            style.patternState = kSolid;
+            style.colour = list.empty() ? 0 : list[i % list.size()];
+            slices.push_back({chart.Series(0).values[i], &style});
+        }
+        turn = 90;
+    } else {
+        for (int s = 0; s < chart.SeriesCount(); ++s) {
+            chart.styles[s].thickness = 1;
+            double sum = 0;
+            for (int i = 0; i < model.rows; ++i) sum += chart.Series(s).values[i];
+            slices.push_back({sum, &chart.styles[s]});
+        }
+    }
+    double total = 0;
+    for (const Slice& slice : slices) total += std::fabs(slice.value);
+
+    double start = 0;
+    for (size_t k = 0; k < slices.size(); ++k) {
+        const Slice& slice = slices[k];
+        double share = total > 0 ? std::fabs(slice.value) / total : 0;
+        double end = start + share * 360;
+        int from = RoundPixel(start - turn);
+        int to = RoundPixel(end - turn);
+        if (from != to) {
+            int pen = SeriesPen(chart.image, *slice.style);
+            FillWedge(chart.image, cx, cy, w, h, from, to, pen);
+        }
+        if (o.legend != 0 && k < legend.entries.size()) {
+            double signedShare = total > 0 ? 100 * slice.value / total : 0;
+            legend.entries[k] = ShareEntry(legend.entries[k], signedShare);
+        }
+        start = end;
+    }
+    gdImageArc(chart.image, cx, cy, w, h, 0, 360, chart.black);
+}
