@@ -22,7 +22,7 @@ XAxisKind XKind(const Chart& chart) {
         return XAxisKind::kCategory;
     }
     return chart.model.XColumn().parser->Kind() == ParserKind::Date ? XAxisKind::kDate
-                                                               : XAxisKind::kNumeric;
+                                                                    : XAxisKind::kNumeric;
 }
 
 // The value range before rounding: the series' extremes, widened by the options.

@@ -6,6 +6,7 @@
 #include "chartle/canvas/write_gif.h"
 #include "chartle/chart_options.h"
 #include "chartle/colour.h"
+#include "chartle/data_table.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/model/label_format.h"
 #include "chartle/render/bars.h"
@@ -14,7 +15,6 @@
 #include "chartle/render/legend.h"
 #include "chartle/render/lines.h"
 #include "chartle/render/pie.h"
-#include "chartle/data_table.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::vector<std::string> LegendEntries(const ChartOptions& options, const ChartM
 }  // namespace
 
 int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
-    ChartModel model = MakeChartModel(ReadTable(input, options.inputPath, TheSplitterSettings()), options);
+    ChartModel model =
+        MakeChartModel(ReadTable(input, options.inputPath, TheSplitterSettings()), options);
     PreparedImage prepared = PrepareImage(options, overlay);
     Chart chart(prepared.image.get(), options, model);
     // Nothing the chart draws may cover the border.

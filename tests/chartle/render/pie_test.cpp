@@ -57,8 +57,7 @@ TEST(DrawPie, LegendEntriesCarryTheirShares) {
     EXPECT_EQ(PieLegend({"big", "tiny"}, {1000, 1}),
               (std::vector<std::string>{"big  ( 100% )", "tiny (  0% )"}));
     // Nothing to share out: no wedge, and no division by zero.
-    EXPECT_EQ(PieLegend({"x", "y"}, {0, 0}),
-              (std::vector<std::string>{"x (  0% )", "y (  0% )"}));
+    EXPECT_EQ(PieLegend({"x", "y"}, {0, 0}), (std::vector<std::string>{"x (  0% )", "y (  0% )"}));
 }
 
 }  // namespace
