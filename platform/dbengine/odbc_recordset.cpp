@@ -84,7 +84,6 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
         return;
     }
     // Whether there is a first row, asking for one row only.
-    SQLFreeStmt(cursor_.get(), SQL_CLOSE);
     Statement probe = database_.NewStatement();
     SQLSetStmtAttr(probe.get(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(1), 0);
     std::string text = sql_;
@@ -100,6 +99,7 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
 void OdbcRecordset::ReadRows() {
     if (!deferred_) return;
     deferred_ = false;
+    cursor_ = database_.NewStatement();  // a fresh handle: drivers keep a described shape
     std::string text = sql_;
     if (!SQL_SUCCEEDED(SQLExecDirect(cursor_.get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                      static_cast<SQLINTEGER>(text.size())))) {

@@ -15,13 +15,13 @@
 // Each test runs against real drivers: the SQLite ODBC driver, and the PostgreSQL driver with a
 // server that tests/support/odbc_env.py starts on loopback for this process.
 
-// The SQLite ODBC driver leaks a little on each connect; full stacks let the leak checker see
-// that the allocations are the driver's.
+// Both drivers leak a little (the SQLite one on each connect, the PostgreSQL one in its column
+// descriptions); full stacks let the leak checker see that the allocations are the drivers'.
 extern "C" const char* __lsan_default_options() {
     return "fast_unwind_on_malloc=0";
 }
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libsqlite3odbc.so\n";
+    return "leak:libsqlite3odbc.so\nleak:psqlodbca.so\n";
 }
 
 namespace dbengine {
