@@ -1,0 +1,23 @@
+#include "platform/random/random_bytes.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace quartet {
+
+bool RandomBytes(void* buffer, size_t size) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = getrandom(out, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace quartet

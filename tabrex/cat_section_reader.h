@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The readers installed as the ReadLine and ReadAll hooks while the body of a CAT section is
+// read. Both watch for the section delimiter (Settings().sectionDelim) in the bytes they read,
+// in the middle of a line and across line ends, and stop there: the section has ended.
+
+// Starts a section: no partial match of the delimiter, not at the section's end.
+void BeginSection();
+
+// The next line of the section without its row delimiter; false at the end of the stream and
+// once the delimiter was read. A line that the delimiter cuts gives the text before it, or
+// false when there is none.
+bool ReadSectionLine(FILE* in, char rowDelim, std::string& line);
+
+// The rest of the section up to the delimiter (read, not returned), or up to the end of the
+// stream; false at the end of the stream. Once the delimiter was read, by either reader, the
+// next call only clears that mark and returns false, so skipping the rest of a section that
+// was read to its end reads nothing more.
+bool ReadSectionText(FILE* in, std::string& text);
+
+// Whether the delimiter of the current section has been read.
+bool AtSectionEnd();
