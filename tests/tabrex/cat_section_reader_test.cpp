@@ -65,8 +65,7 @@ TEST(SectionLineReader, StopsAtTheDelimiter) {
         {"overlapping its own start", "a---x;", "--x", {"a-"}, ";"},
         {"repeated prefix", "-x-x-y;", "-x-y", {"-x"}, ";"},
         {"broken across lines", "a-\n-x\n--x;", "--x", {"a-", "-x"}, ";"},
-        {"partial match kept only at the row end", "a\r\nb--\r\n--x", "\r\n--x",
-         {"a", "b--"}, ""},
+        {"partial match kept only at the row end", "a\r\nb--\r\n--x", "\r\n--x", {"a", "b--"}, ""},
         {"none: to the end", "a\nb", "--x", {"a", "b"}, ""},
         {"none: trailing line end", "a\n", "--x", {"a", ""}, ""},
     };
