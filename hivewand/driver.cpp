@@ -130,7 +130,7 @@ int GetCommand(const Run& run) {
         std::fwrite(header.data(), 1, header.size(), out);
         // One state of the tree throughout, without keeping writers out.
         registry::Transaction snapshot(key, registry::Access::Read);
-        if (DumpKey(key, "", out) != 0) return ReportError(0, 5, run.subkey);
+        if (int rc = DumpKey(key, "", out); rc != 0) return ReportError(rc, 5, run.subkey);
     } else {
         registry::Value value;
         if (int rc = registry::QueryValue(key, run.name, value); rc != 0) {

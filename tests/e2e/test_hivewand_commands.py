@@ -74,6 +74,10 @@ def test_delete_words(run, word):
     (">x03", b">x03"),
     ("", b"\"\""),
     ("tab\there", b"&x7461620968657265"),
+    # Only the first 33 characters are checked for printable text and hex digits.
+    ("a" * 32 + "\t", b"&x" + b"61" * 32 + b"09"),
+    ("a" * 33 + "\t", b"\"" + b"a" * 33 + b"\t\""),
+    ("&x" + "0" * 34 + "zz", b"&x" + b"00" * 17),
 ])
 def test_new_value_texts(run, text, out):
     assert run("hivewand", "set", "Software\\T", "v", text).returncode == 0
