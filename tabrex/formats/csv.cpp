@@ -6,7 +6,7 @@
 
 int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char stringDelim,
                     bool tailDelim, RowValues& fields) {
-    fields.clear();
+    fields.Refill();
     const auto ends = [&](char c) {
         return (colDelim != '\0' && c == colDelim) || (rowDelim != '\0' && c == rowDelim);
     };
@@ -16,7 +16,7 @@ int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char st
         while (pos < end && line[pos] == ' ') ++pos;
         if (pos == end) break;
 
-        std::string value;
+        std::string& value = fields.Next(false);
         bool quoted = false;
         if (stringDelim != '\0' && line[pos] == stringDelim) {
             quoted = true;
@@ -45,16 +45,16 @@ int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char st
             while (pos < end && !ends(line[pos])) ++pos;
             value.assign(line.data() + start, pos - start);
         }
-        const bool null = !quoted && value.empty();
-        fields.Append(std::move(value), null);
+        fields.SetNull(!quoted && value.empty());
 
         if (pos == end || line[pos] != colDelim) break;
         ++pos;
         if (pos == end) {
-            if (!tailDelim) fields.Append(std::string(), true);
+            if (!tailDelim) fields.Next(true);
             break;
         }
     }
+    fields.Finish();
     return static_cast<int32_t>(fields.size());
 }
 

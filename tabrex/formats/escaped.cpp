@@ -5,21 +5,21 @@
 
 int32_t SplitEscapedRow(std::string_view line, char colDelim, char rowDelim, char escape,
                         bool tailDelim, RowValues& fields) {
-    fields.clear();
+    fields.Refill();
     const auto isDelimiter = [](char c, char delimiter) {
         return delimiter != '\0' && c == delimiter;
     };
     size_t pos = 0;
     bool endedAtColumn = false;
     while (pos < line.size() && !isDelimiter(line[pos], rowDelim)) {
-        std::string value;
+        std::string& value = fields.Next(false);
         pos = DecodeField(line, pos, colDelim, rowDelim, escape, value);
         endedAtColumn = pos < line.size() && isDelimiter(line[pos], colDelim);
         if (pos < line.size()) ++pos;
-        const bool null = value.empty();
-        fields.Append(std::move(value), null);
+        fields.SetNull(value.empty());
     }
-    if (endedAtColumn && pos == line.size() && !tailDelim) fields.Append(std::string(), true);
+    if (endedAtColumn && pos == line.size() && !tailDelim) fields.Next(true);
+    fields.Finish();
     return static_cast<int32_t>(fields.size());
 }
 

@@ -16,9 +16,32 @@ struct RowValues {
     void clear() {
         text.clear();
         isNull.clear();
+        used_ = 0;
+    }
+    // Starts a refill that reuses the strings of the previous row, so a row of the usual
+    // shape allocates nothing: Next() hands out the next field, Finish() drops the rest.
+    void Refill() { used_ = 0; }
+    std::string& Next(bool null) {
+        if (used_ == text.size()) {
+            text.emplace_back();
+            isNull.push_back(null);
+        } else {
+            text[used_].clear();
+            isNull[used_] = null;
+        }
+        return text[used_++];
+    }
+    void SetNull(bool null) { isNull[used_ - 1] = null; }
+    void Finish() {
+        text.resize(used_);
+        isNull.resize(used_);
     }
     void Append(std::string value, bool null) {
         text.push_back(std::move(value));
         isNull.push_back(null);
+        used_ = text.size();
     }
+
+  private:
+    size_t used_ = 0;
 };
