@@ -14,8 +14,9 @@ Python tests:
 `env` holds ODBCSYSINI and ODBCINI; pass it to the program under test. The server runs as an
 unprivileged user when the tests run as root (PostgreSQL refuses root), listens on 127.0.0.1 and
 a socket in its own directory, on a free port, with trust authentication (user "postgres",
-database "postgres"), 8-bit text (SQL_ASCII) and statement-level rollback in the DSN, so that a
-failing statement does not void the rest of a transaction.
+database "postgres"), 8-bit text (SQL_ASCII). Its DSN asks for statement-level rollback, so that a
+failing statement does not void the rest of a transaction, and for booleans as bits (they read
+as -1 and 0, not as the characters 1 and 0).
 
 Other languages (the C++ tests) run this file as a program:
 
@@ -120,7 +121,8 @@ class PostgresServer:
 
 def postgres_dsn(server):
     return {"Driver": "PostgreSQL", "Servername": server.host, "Port": str(server.port),
-            "Database": server.database, "Username": server.user, "Protocol": "7.4-2"}
+            "Database": server.database, "Username": server.user, "Protocol": "7.4-2",
+            "BoolsAsChar": "0"}
 
 
 def sqlite_dsn(path):
