@@ -15,6 +15,8 @@ constexpr size_t kBufferSize = 4097;  // the last character is always a terminat
 constexpr int kLineLimit = 128;
 constexpr int kMaxEntries = 128;
 constexpr size_t kLastReadStart = 3968;
+// Skipped lines take no room, so without a cap a device such as /dev/zero is read forever.
+constexpr int kMaxLinesRead = 65536;
 // A file that names itself (or a ring of files) would otherwise be read without end.
 constexpr int kMaxNesting = 8;
 
@@ -26,6 +28,11 @@ struct ArgumentList {
     int count = 0;
 };
 
+std::deque<ArgumentList>& Lists() {
+    static std::deque<ArgumentList> lists;
+    return lists;
+}
+
 bool IsAlphanumeric(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
@@ -34,7 +41,9 @@ void ReadLines(FILE* file, ArgumentList& list) {
     static char programName[] = "";
     list.entries.push_back(programName);
     size_t at = 2;
+    int linesRead = 0;
     while (static_cast<int>(list.entries.size()) - 1 < kMaxEntries && at < kLastReadStart &&
+           linesRead++ < kMaxLinesRead &&
            std::fgets(list.buffer + at, kLineLimit, file) != nullptr) {
         char* line = list.buffer + at;
         if (IsAlphanumeric(line[0])) {
@@ -70,8 +79,7 @@ ParseOutcome ReadArgumentFile(ChartOptions& options) {
     if (nesting >= kMaxNesting) return ParseOutcome::Continue;
     FILE* file = std::fopen(name, "r");
     if (file == nullptr) throw MakeError(17, name);
-    static std::deque<ArgumentList> lists;
-    ArgumentList& list = lists.emplace_back();
+    ArgumentList& list = Lists().emplace_back();
     ReadLines(file, list);
     std::fclose(file);
     SetArgs(&list.count, list.entries.data(), KeywordMatch::BlankTolerant);
@@ -80,4 +88,8 @@ ParseOutcome ReadArgumentFile(ChartOptions& options) {
         ~Leave() { --nesting; }
     } leave;
     return ParseChartOptions(options);
+}
+
+void ReleaseArgumentFiles() {
+    Lists().clear();
 }

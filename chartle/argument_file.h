@@ -6,3 +6,7 @@
 // positional argument) supplies one option a line, and the options are read again from it.
 // Raises error 17 when the file cannot be opened.
 ParseOutcome ReadArgumentFile(ChartOptions& options);
+
+// Frees every argument file read so far, for callers that parse many command lines in one
+// process. Options read from them must no longer be used.
+void ReleaseArgumentFiles();

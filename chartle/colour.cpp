@@ -61,8 +61,12 @@ void ParseColourList(const char* value) {
     if (value == nullptr) return;
     std::vector<ColourValue> colours;
     if (FILE* file = std::fopen(value, "r")) {
+        // A palette holds 256 colours; the cap also ends endless files such as devices.
+        constexpr size_t kMaxColours = 4096;
         char line[256];
-        while (std::fgets(line, sizeof line, file) != nullptr) AddColour(colours, line);
+        while (colours.size() < kMaxColours && std::fgets(line, sizeof line, file) != nullptr) {
+            AddColour(colours, line);
+        }
         std::fclose(file);
     } else {
         std::string list(value);

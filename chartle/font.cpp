@@ -56,7 +56,7 @@ bool StartsWithFolded(const char* text, const char* prefix) {
 // Limits that keep a hostile header from asking for memory out of all proportion.
 constexpr int32_t kMaxGlyphs = 65536;
 constexpr int32_t kMaxCellSide = 1024;
-constexpr size_t kMaxGlyphBytes = 64u << 20;
+constexpr size_t kMaxGlyphBytes = 16u << 20;
 
 bool CellsAreSane(const Font& font) {
     if (font.count <= 0 || font.width <= 0 || font.height <= 0) return false;

@@ -21,10 +21,14 @@ const char kAbsent[] = "";
 const char kNegated[] = "";
 
 // Texts cut out of option values (caption texts, formats) live for the run.
-const char* KeepText(std::string text) {
+std::deque<std::string>& KeptTexts() {
     static std::deque<std::string> texts;
-    texts.push_back(std::move(text));
-    return texts.back().c_str();
+    return texts;
+}
+
+const char* KeepText(std::string text) {
+    KeptTexts().push_back(std::move(text));
+    return KeptTexts().back().c_str();
 }
 
 std::vector<std::string> Tokens(const char* value) {
@@ -217,6 +221,10 @@ void ParseColumnDelimiter(const char* value, SplitterSettings& settings) {
     } else {
         settings.quote = *next != '\0' ? *next : '"';
     }
+}
+
+void ReleaseKeptTexts() {
+    KeptTexts().clear();
 }
 
 ParseOutcome ParseChartOptions(ChartOptions& options) {

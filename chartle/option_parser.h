@@ -15,6 +15,10 @@ enum class ParseOutcome {
 // over its lines. Raises errors 11, 17 and 18, and the font file errors.
 ParseOutcome ParseChartOptions(ChartOptions& options);
 
+// Frees the texts that parsing cut out of option values, for callers that parse many command
+// lines in one process. Options parsed before must no longer be used.
+void ReleaseKeptTexts();
+
 // "colour[:thickness]" (or ";" or ","): an empty colour part keeps the colour; no thickness
 // gives `defaultThickness`; a null value (option absent) turns the line off.
 void ParseLineSpec(const char* value, uint16_t defaultThickness, uint16_t& thickness,

@@ -170,7 +170,8 @@ double DateParser::Parse(const std::string& text) {
 }
 
 std::string DateParser::Format(double value) const {
-    if (!std::isfinite(value)) return {};
+    // Far beyond any calendar: such values come from empty columns, not from dates.
+    if (!std::isfinite(value) || std::fabs(value) > 1e15) return {};
     time_t seconds = static_cast<time_t>(value);
     struct tm tm;
     if (localtime_r(&seconds, &tm) == nullptr) return {};
@@ -195,6 +196,8 @@ double TextParser::Parse(const std::string& text) {
 }
 
 std::string TextParser::Format(double value) const {
-    if (!std::isfinite(value) || value < -0.5 || value >= texts.size() - 0.5) return {};
-    return texts[static_cast<size_t>(std::llround(value))];
+    if (!std::isfinite(value) || std::fabs(value) > 1e15) return {};
+    long long index = std::llround(value);
+    if (index < 0 || static_cast<unsigned long long>(index) >= texts.size()) return {};
+    return texts[static_cast<size_t>(index)];
 }

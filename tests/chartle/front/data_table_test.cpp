@@ -93,6 +93,8 @@ TEST(ValueParsers, LabelFormats) {
     EXPECT_EQ(text.Format(1), "Feb");
     EXPECT_EQ(text.Format(7), "");
     EXPECT_EQ(text.Format(-1), "");
+    EXPECT_EQ(text.Format(-0.5), "");
+    EXPECT_EQ(text.Format(1.4), "Feb");
 }
 
 class ReadTableTest : public ::testing::Test {
