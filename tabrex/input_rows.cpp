@@ -37,11 +37,6 @@ using dbengine::Variant;
 
 constexpr int32_t kNone = -1;
 
-// The quote for names in statement texts; SQLite and PostgreSQL both read double quotes.
-char IdentifierQuote(const dbengine::Database&) {
-    return '"';
-}
-
 // The transaction of the scope table: rolled back unless the import commits it.
 class TableTransaction {
   public:
@@ -232,7 +227,7 @@ void Import::MapKeys() {
 
 // Names for the statement texts: the recordset's own, quoted as the data source reads them.
 void Import::PrepareStatements() {
-    const char quote = IdentifierQuote(*session_.database);
+    const char quote = session_.database->IdentifierQuote();
     for (size_t i = 0; i < shape_.names.size(); ++i) {
         if (fieldOfColumn_[i] == kNone) continue;
         shape_.names[i] = QuoteIdentifier(recordset_->GetField(fieldOfColumn_[i]).name, quote);
@@ -453,7 +448,7 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
     // The pending statements go first: the deletion must see the rows they write.
     if (batch_) batch_->Flush();
     if (!rowError && settings_.synchronize && timestampField_ != kNone && !keyColumns_.empty()) {
-        const char quote = IdentifierQuote(*session_.database);
+        const char quote = session_.database->IdentifierQuote();
         // Every row the file carried holds the run's time now; a row without a time was not
         // carried either.
         const std::string stamp =
