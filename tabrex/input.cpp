@@ -4,6 +4,7 @@
 
 #include "common/crc_exception.h"
 #include "common/options.h"
+#include "tabrex/cat_input.h"
 #include "tabrex/formats/csv.h"
 #include "tabrex/formats/escaped.h"
 #include "tabrex/formats/fixed.h"
@@ -68,6 +69,9 @@ void ReadInput() {
         case FormatKind::kFixed:
             hooks.SplitRow = SplitFixedRowHook;
             break;
+        case FormatKind::kCat:
+            ProcessCatInput(settings.input, *first);
+            return;
         default:
             throw MakeError(27, settings.inputName.value_or(""));
     }

@@ -221,6 +221,14 @@ void RunOutput() {
         settings.outputDelim = RandomDelimiter(70);
     }
 
+    // A CAT reader takes the first line of a fixed section whose columns all have names for
+    // its names row, so such a section gets one.
+    const FixedColumns& fixed = settings.fixedColumns;
+    if (!settings.outputDelim.empty() && settings.format == FormatKind::kFixed && fixed.allNamed &&
+        !fixed.columns.empty()) {
+        settings.names = 1;
+    }
+
     FILE* out = settings.output;
     for (size_t i = 0; i < queries.size(); ++i) {
         settings.query = queries[i];

@@ -1,0 +1,209 @@
+#include "tabrex/cat_input.h"
+
+#include <cerrno>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "common/crc_exception.h"
+#include "common/options.h"
+#include "common/top_level.h"
+#include "platform/dbengine/engine_failure.h"
+#include "tabrex/cat_section_reader.h"
+#include "tabrex/command_word.h"
+#include "tabrex/commands.h"
+#include "tabrex/engine_error.h"
+#include "tabrex/formats/escapes.h"
+#include "tabrex/formats/hooks.h"
+#include "tabrex/formats/resolve.h"
+#include "tabrex/input.h"
+#include "tabrex/random_delimiter.h"
+#include "tabrex/settings.h"
+
+namespace {
+
+constexpr size_t kMostHeaderLines = 31;
+
+// "\n" at the start of a delimiter value stands for a line feed.
+std::string DelimiterValue(const char* value) {
+    if (value[0] == '\\' && value[1] == 'n') return std::string("\n") + (value + 2);
+    return value;
+}
+
+// Counts the lines after the line count and checks them against it; leaves the stream where it
+// was.
+void CheckLineCount(FILE* in, const char* value) {
+    const long declared = std::strtol(value, nullptr, 10);
+    const long start = std::ftell(in);
+    if (start < 0) throw MakeError(87);
+    long lineEnds = 0;
+    int c;
+    int last = EOF;
+    while ((c = getc_unlocked(in)) != EOF) {
+        if (c == '\n') ++lineEnds;
+        last = c;
+    }
+    // The end of the stream ends one more line, an empty one right after a line end.
+    const long found = lineEnds + 1;
+    const bool lastEmpty = last == '\n' || last == EOF;
+    if (found != declared && !(lastEmpty && found == declared + 1)) {
+        throw MakeError(85, found, declared);
+    }
+    if (std::fseek(in, start, SEEK_SET) != 0) throw MakeError(86);
+}
+
+// The section's arguments: the program name, then "/" and each header line.
+class SectionArgs {
+  public:
+    void Read(FILE* in) {
+        storage_.assign(1, "tabrex.exe");
+        const TransferSettings& settings = Settings();
+        std::string line;
+        while (Hooks().ReadLine(in, settings.rowDelim, line)) {
+            if (storage_.size() == 1 && !line.empty() && line[0] == settings.rowDelim) {
+                line.erase(0, 1);
+            }
+            if (line.empty()) break;
+            if (storage_.size() > kMostHeaderLines) throw MakeError(38);
+            storage_.push_back("/" + line);
+        }
+    }
+    void Use() {
+        pointers_.clear();
+        for (std::string& arg : storage_) pointers_.push_back(arg.data());
+        pointers_.push_back(nullptr);
+        count_ = static_cast<int>(storage_.size());
+        SetArgs(&count_, pointers_.data());
+    }
+
+  private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+    int count_ = 0;
+};
+
+// The readers that were in place when the CAT input began, put back after each section and
+// when the input ends.
+class Readers {
+  public:
+    Readers() : readLine_(Hooks().ReadLine), readAll_(Hooks().ReadAll) {}
+    ~Readers() { Restore(); }
+    void Restore() {
+        Hooks().ReadLine = readLine_;
+        Hooks().ReadAll = readAll_;
+    }
+
+  private:
+    bool (*readLine_)(FILE*, char, std::string&);
+    bool (*readAll_)(FILE*, std::string&);
+};
+
+// How many CAT inputs are being read, one inside the other.
+int depth = 0;
+
+struct Nesting {
+    Nesting() { ++depth; }
+    ~Nesting() { --depth; }
+};
+
+}  // namespace
+
+void ProcessCatInput(FILE* in, const std::string& firstLine) {
+    TransferSettings& settings = Settings();
+    // A CAT body inside a section could name its own tables: a secure session takes the tables
+    // from the command line only.
+    if (settings.secure && depth > 0) throw MakeError(27, settings.inputName.value_or(""));
+    FormatHooks& hooks = Hooks();
+    Readers readers;
+    Nesting nesting;
+
+    std::vector<std::string> renames;
+    for (const char* pattern : {"r*ename", "t*able", "q*uery"}) {
+        const char* value = GetOption(pattern, nullptr, nullptr);
+        if (value && *value) {
+            SplitList(renames, value);
+            break;
+        }
+    }
+    if (settings.secure && renames.empty()) throw MakeError(81);
+    if (settings.sectionDelim.empty()) {
+        if (const char* value = GetOption("m*ultidelim", nullptr, nullptr)) {
+            settings.sectionDelim = DelimiterValue(value);
+        }
+    }
+
+    std::optional<std::string> line = firstLine;
+    const char* count = MatchKeyword("line*ct", firstLine.c_str());
+    if (!count) count = MatchKeyword("line*count", firstLine.c_str());
+    if (count) {
+        CheckLineCount(in, count);
+        line = FirstDataLine();
+    }
+
+    SectionArgs args;
+    size_t inputSections = 0;
+    for (long section = 1; line; ++section) {
+        const CommandKind command = CommandOfWord(line->c_str());
+        CRCException* failure = nullptr;
+        try {
+            args.Read(in);
+            settings.query.clear();
+            settings.format = FormatKind::kUnknown;
+            args.Use();
+            if (settings.sectionDelim.empty()) {
+                if (const char* value = GetOption("m*ultidelim", nullptr, nullptr)) {
+                    settings.sectionDelim = DelimiterValue(value);
+                } else {
+                    settings.sectionDelim =
+                        settings.outputDelim.empty() ? ";" : settings.outputDelim;
+                }
+            }
+            if (settings.outputDelim.empty()) settings.outputDelim = RandomDelimiter(70);
+            BeginSection();
+            hooks.ReadLine = ReadSectionLine;
+            hooks.ReadAll = ReadSectionText;
+            switch (command) {
+                case CommandKind::kInput:
+                    if (inputSections < renames.size()) {
+                        settings.query = renames[inputSections];
+                    } else if (settings.secure) {
+                        throw MakeError(82);
+                    }
+                    ++inputSections;
+                    ReadInput();
+                    break;
+                case CommandKind::kOutput:
+                    if (settings.secure) {
+                        WriteMessage(settings.log, *MakeError(47));
+                    } else {
+                        RunOutput();
+                    }
+                    break;
+                case CommandKind::kSql:
+                    if (settings.secure) {
+                        WriteMessage(settings.log, *MakeError(62));
+                    } else {
+                        RunSql();
+                    }
+                    break;
+                case CommandKind::kNone:
+                    break;
+            }
+        } catch (CRCException* error) {
+            failure = WrapError(error, 33, section);
+        } catch (const dbengine::EngineFailure& engineFailure) {
+            failure = WrapError(EngineError(engineFailure), 33, section);
+        } catch (const std::exception&) {
+            failure = WrapError(MakeError(kUnknownErrorNumber), 33, section);
+        }
+        if (failure) {
+            if (settings.transactions == TransactionScope::kAll && !settings.ignore) throw failure;
+            WriteMessage(settings.log, *failure);
+        }
+        std::string rest;
+        hooks.ReadAll(in, rest);
+        settings.format = FormatKind::kCat;
+        readers.Restore();
+        line = FirstDataLine();
+    }
+}
