@@ -1,9 +1,11 @@
 #include "tabrex/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -47,6 +49,33 @@ void OpenOutputFile(const char* name, const char* mode) {
 
 }  // namespace
 
+std::string WithoutPassword(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(';', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(pos, end - pos);
+        if (part.size() >= 4 && strncasecmp(part.data(), "pwd=", 4) == 0) {
+            out.append(part.substr(0, 4));
+            // A braced value may hold ";", and "}}" stands for "}".
+            if (part.size() > 4 && part[4] == '{') {
+                size_t close = pos + 5;
+                while (close < text.size() &&
+                       (text[close] != '}' || (close + 1 < text.size() && text[close + 1] == '}'))) {
+                    close += text[close] == '}' ? 2 : 1;
+                }
+                end = std::min(text.find(';', close), text.size());
+            }
+        } else {
+            out.append(part);
+        }
+        if (end < text.size()) out += ';';
+        pos = end + 1;
+    }
+    return out;
+}
+
 Start ReadGlobalOptions(const int& argc, char** argv) {
     TransferSettings& s = Settings();
     EngineSession& session = Session();
@@ -79,7 +108,11 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     const char* txns = GetOption("tx*ns", nullptr, nullptr);
     s.transactions = ScopeOfWord(GetOption("tr*ansactions", txns, nullptr));
     if (const char* user = GetOption("us*ername", nullptr, nullptr)) s.username = user;
-    if (const char* password = GetOption("pas*sword", nullptr, nullptr)) s.password = password;
+    if (const char* password = GetOption("pas*sword", nullptr, nullptr)) {
+        s.password = password;
+        // Other users can read a process's arguments.
+        memset(const_cast<char*>(password), ' ', s.password->size());
+    }
     if (const char* delimiter = GetOption("m*ultidelim", nullptr, nullptr)) {
         if (*delimiter == '\0') {
             s.outputDelim = RandomDelimiter(70);
@@ -262,7 +295,7 @@ void OpenDataSource() {
             const bool connectText =
                 text.find(';') != std::string::npos || text.find("odbc") != std::string::npos;
             CRCException* error = EngineError(connectText ? second : first);
-            throw WrapError(error, 56, text);
+            throw WrapError(error, 56, WithoutPassword(text));
         }
     }
 }

@@ -88,5 +88,8 @@ def test_missing_dsn(run, dsns):
     assert lines[0] == "ERROR #56: Error opening datasource 'nosuchdsn'"
     assert lines[1].startswith("ERROR #200: DAO#-2146825264, ")  # the file failure, 3024
     assert result.returncode == 200
-    direct = run("tabrex", "sql", "ODBC;DSN=nosuchdsn", "select 1", env=env)
-    assert direct.stdout.decode().splitlines()[1].startswith("ERROR #200: DAO#-2146825137, ")
+    direct = run("tabrex", "sql", "ODBC;DSN=nosuchdsn;PWD=Secret", "select 1", env=env)
+    lines = direct.stdout.decode().splitlines()
+    assert lines[0] == "ERROR #56: Error opening datasource 'odbc;dsn=nosuchdsn;pwd='"
+    assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")
+    assert b"ecret" not in direct.stdout
