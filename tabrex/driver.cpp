@@ -1,11 +1,11 @@
 #include "tabrex/driver.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -61,8 +61,8 @@ std::string WithoutPassword(std::string_view text) {
             // A braced value may hold ";", and "}}" stands for "}".
             if (part.size() > 4 && part[4] == '{') {
                 size_t close = pos + 5;
-                while (close < text.size() &&
-                       (text[close] != '}' || (close + 1 < text.size() && text[close + 1] == '}'))) {
+                while (close < text.size() && (text[close] != '}' || (close + 1 < text.size() &&
+                                                                      text[close + 1] == '}'))) {
                     close += text[close] == '}' ? 2 : 1;
                 }
                 end = std::min(text.find(';', close), text.size());
