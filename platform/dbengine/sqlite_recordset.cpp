@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "platform/dbengine/constants.h"
 #include "platform/dbengine/engine_failure.h"
 
@@ -84,6 +86,7 @@ QueryRecordset::QueryRecordset(SqliteDatabase& database, Statement statement, st
             originTable_.clear();
             return;
         }
+        originName_ = table;
         originTable_ = QuoteName(table);
         originColumns_.push_back(origin);
     }
@@ -159,7 +162,37 @@ void QueryRecordset::AddNew() {
 }
 
 void QueryRecordset::Edit() {
-    ReadOnlyFailure();
+    if (readOnly_ || originTable_.empty()) ReadOnlyFailure();
+    if (!found_ && !stepped_) database_.RaiseFailure(kErrNoCurrentRecord, "No current record.");
+    if (!keysKnown_) {
+        keysKnown_ = true;
+        TableDef table = database_.GetTableDef(originName_);
+        const Index* key = nullptr;
+        for (const Index& index : table.indexes) {
+            if (index.primary || (index.unique && !key)) key = &index;
+            if (index.primary) break;
+        }
+        for (const std::string& name : key ? key->fields : std::vector<std::string>{}) {
+            auto it = std::find_if(originColumns_.begin(), originColumns_.end(),
+                                   [&](const std::string& column) {
+                                       return strcasecmp(column.c_str(), name.c_str()) == 0;
+                                   });
+            if (it == originColumns_.end()) {
+                keys_.clear();
+                break;
+            }
+            keys_.push_back(static_cast<int32_t>(it - originColumns_.begin()));
+        }
+    }
+    if (keys_.empty()) {
+        database_.RaiseFailure(
+            kErrReadOnly, "Cannot update: the query does not hold the key of " + originName_ + ".");
+    }
+    std::vector<Variant> current(fields_.size());
+    for (size_t f = 0; f < fields_.size(); ++f) current[f] = GetFieldValue(static_cast<int32_t>(f));
+    editedKey_.clear();
+    for (int32_t k : keys_) editedKey_.push_back(current[k]);
+    edit_.Start(EditBuffer::Mode::kEdit, current, fields_.size());
 }
 
 void QueryRecordset::Update() {
@@ -167,40 +200,82 @@ void QueryRecordset::Update() {
         database_.RaiseFailure(kErrUpdateWithoutAddNew,
                                "Update or CancelUpdate without AddNew or Edit.");
     }
-    Statement& insert = inserts_[edit_.ChangedKey()];
-    if (!insert)
-        insert = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
-    sqlite3_reset(insert.get());
-    BindChanged(insert.get(), edit_, fields_);
+    const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
+    if (!adding && !edit_.AnyChanged()) {
+        edit_.mode = EditBuffer::Mode::kNone;
+        return;
+    }
+    Statement& write = writes_[edit_.ChangedKey()];
     edit_.mode = EditBuffer::Mode::kNone;
+    if (!write) {
+        if (adding) {
+            write = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
+        } else {
+            std::string sets, where;
+            for (size_t i = 0; i < fields_.size(); ++i) {
+                if (edit_.changed[i]) {
+                    sets += (sets.empty() ? "" : ",") + QuoteName(originColumns_[i]) + "=?";
+                }
+            }
+            for (int32_t k : keys_) {
+                where += (where.empty() ? "" : " AND ") + QuoteName(originColumns_[k]) + "=?";
+            }
+            write =
+                database_.Prepare("UPDATE " + originTable_ + " SET " + sets + " WHERE " + where);
+        }
+    }
+    sqlite3_reset(write.get());
+    int next = BindChanged(write.get(), edit_, fields_);
+    if (!adding) {
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            BindValue(write.get(), next++, editedKey_[k], fields_[keys_[k]].type);
+        }
+    }
     database_.BeginWrite();
-    int rc = sqlite3_step(insert.get());
-    sqlite3_reset(insert.get());
+    int rc = sqlite3_step(write.get());
+    sqlite3_reset(write.get());
     if (rc != SQLITE_DONE) database_.Raise(rc);
     database_.EndWrite();
+    if (!adding && found_) {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (edit_.changed[i]) foundValues_[i] = edit_.values[i];
+        }
+    }
 }
 
 bool QueryRecordset::FindFirst(std::string_view condition) {
     TranslateOptions options;
     options.extractLiterals = true;
     TranslatedSql translated = TranslateSql(condition, options);
-    Statement find =
-        database_.Prepare("SELECT * FROM (" + sql_ + ") WHERE (" + translated.text + ") LIMIT 1");
-    int next = 1;
-    for (const Variant& value : bindings_) BindValue(find.get(), next++, value, 0);
-    for (const Binding& binding : translated.bindings) {
-        BindValue(find.get(), next++, binding.literal, 0);
+    auto it = finds_.find(translated.text);
+    if (it == finds_.end()) {
+        if (finds_.size() >= kFindCacheLimit) finds_.clear();
+        Statement prepared = database_.Prepare("SELECT * FROM (" + sql_ + ") WHERE (" +
+                                               translated.text + ") LIMIT 1");
+        it = finds_.emplace(translated.text, std::move(prepared)).first;
     }
-    int rc = sqlite3_step(find.get());
+    sqlite3_stmt* find = it->second.get();
+    sqlite3_reset(find);
+    int next = 1;
+    for (const Variant& value : bindings_) BindValue(find, next++, value, 0);
+    for (const Binding& binding : translated.bindings) {
+        BindValue(find, next++, binding.literal, 0);
+    }
+    int rc = sqlite3_step(find);
     if (rc == SQLITE_DONE) {
+        sqlite3_reset(find);
         noMatch_ = true;
         return false;
     }
-    if (rc != SQLITE_ROW) database_.Raise(rc);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(find);
+        database_.Raise(rc);
+    }
     foundValues_.resize(fields_.size());
     for (size_t f = 0; f < fields_.size(); ++f) {
-        ReadColumn(find.get(), static_cast<int>(f), fields_[f].type, foundValues_[f]);
+        ReadColumn(find, static_cast<int>(f), fields_[f].type, foundValues_[f]);
     }
+    sqlite3_reset(find);
     found_ = true;
     noMatch_ = false;
     return true;

@@ -12,8 +12,9 @@ namespace dbengine::sqlite {
 
 using dbengine::EditBuffer;
 
-// Rows of an SQL text (also a stored query or a view), read in one pass. Unless read-only, new
-// rows can be added when all fields come from one table; existing rows cannot be edited.
+// Rows of an SQL text (also a stored query or a view), read in one pass. Unless read-only,
+// rows can be added when all fields come from one table, and edited when the fields also hold
+// that table's key.
 class QueryRecordset : public Recordset {
   public:
     QueryRecordset(SqliteDatabase& database, Statement statement, std::string name, std::string sql,
@@ -45,10 +46,15 @@ class QueryRecordset : public Recordset {
     // A row found by FindFirst replaces the statement's row until the next move.
     bool found_ = false;
     std::vector<Variant> foundValues_;
-    std::string originTable_;  // empty: rows cannot be added
+    std::string originName_;
+    std::string originTable_;  // quoted; empty: rows cannot be added
     std::vector<std::string> originColumns_;
+    bool keysKnown_ = false;
+    std::vector<int32_t> keys_;  // fields holding the origin table's key
+    std::vector<Variant> editedKey_;
     EditBuffer edit_;
-    std::map<std::string, Statement> inserts_;
+    std::map<std::string, Statement> writes_;
+    std::map<std::string, Statement> finds_;
 };
 
 // Rows of one table in rowid order: reads, adds, edits and finds rows; each move and find is

@@ -200,6 +200,31 @@ TEST_F(DbSqlite, DynasetAddEditFind) {
               "16:05:06,1,NULL;5000000000,NULL,NULL,NULL,NULL;");
 }
 
+TEST_F(DbSqlite, QueryDynasetWritesToItsTable) {
+    auto rs = database_->OpenRecordset("select id, name from groups where id > 1", kOpenDynaset,
+                                       kSeeChanges);
+    ASSERT_TRUE(rs->FindFirst("((id=3))"));
+    rs->Edit();
+    rs->SetFieldValue(1, Variant::Text("changed"));
+    rs->Update();
+    EXPECT_EQ(VariantText(rs->GetFieldValue(1)), "changed");
+    EXPECT_FALSE(rs->FindFirst("((id=1))"));  // not among the query's rows
+    rs->AddNew();
+    rs->SetFieldValue(0, Variant::Int32(7));
+    rs->SetFieldValue(1, Variant::Text("added"));
+    rs->Update();
+    auto keyless = database_->OpenRecordset("select name from groups", kOpenDynaset, kSeeChanges);
+    EXPECT_EQ(CodeOf([&] { keyless->Edit(); }), kErrReadOnly);
+    auto joined = database_->OpenRecordset("select g.id, m.name from groups g, sqlite_master m",
+                                           kOpenDynaset, kSeeChanges);
+    EXPECT_EQ(CodeOf([&] { joined->AddNew(); }), kErrReadOnly);
+    rs.reset();
+    keyless.reset();
+    joined.reset();
+    database_.reset();
+    EXPECT_EQ(Stored("SELECT id, name FROM groups WHERE id IN (3, 7)"), "3,changed;7,added;");
+}
+
 TEST_F(DbSqlite, TableDefinitionsAndIndexes) {
     MakeTables(
         "CREATE TABLE pairs(a TEXT, b INTEGER, c TEXT, PRIMARY KEY(b, a));"
