@@ -47,6 +47,9 @@ constexpr const char* kBuiltInKeys[] = {
 // Parent id of the tops.
 constexpr int64_t kTop = 0;
 
+// As deep as Windows lets a tree grow; it also bounds whatever walks a tree.
+constexpr size_t kMaxDepth = 512;
+
 // Answer of Open when there is no store file (or no schema in it) yet.
 constexpr int kNoStore = -1;
 
@@ -164,6 +167,7 @@ class SqliteStore : public Backend {
     }
 
     int CreateKey(const Path& path, std::string_view className, bool* created) override {
+        if (path.size() > kMaxDepth) return ENAMETOOLONG;
         return Write([&] {
             int64_t id = kTop;
             bool made = false;

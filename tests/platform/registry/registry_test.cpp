@@ -168,6 +168,14 @@ TEST_F(RegistryTest, DeleteKeyRules) {
     EXPECT_EQ(DeleteKey(machine_, "Software\\Del"), 0);
 }
 
+TEST_F(RegistryTest, TreesAreAtMost512Deep) {
+    std::string path = "Software";
+    for (int depth = 2; depth < 512; ++depth) path += "\\k";
+    Key deepest;
+    EXPECT_EQ(CreateKey(machine_, path, "", deepest), 0);
+    EXPECT_EQ(CreateKey(deepest, "one more", "", deepest), ENAMETOOLONG);
+}
+
 TEST_F(RegistryTest, ReadsWithoutStoreFile) {
     Key key;
     EXPECT_EQ(OpenKey(machine_, "Software\\Classes", key), 0);
