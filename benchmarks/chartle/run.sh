@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# chartle beside gnuplot's gif terminal: the same tables drawn at the same size, whole processes
+# timed, file sizes compared.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here"/*.gp "$work"/
+cd "$work"
+/usr/bin/python3 "$here/compare.py" "$QUARTET_BIN/chartle"
