@@ -371,6 +371,8 @@ bool ConvertVariant(const Variant& value, int16_t fieldType, Variant& out) {
             } else {
                 date = static_cast<double>(value.integer);
             }
+            // Years 100 to 9999, as the engine's dates go.
+            if (!(date >= -657434.0 && date < 2958466.0)) return false;
             out = Variant::Date(date);
             return true;
         }

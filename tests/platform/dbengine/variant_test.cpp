@@ -70,6 +70,9 @@ TEST(DbVariant, ConversionByFieldType) {
     EXPECT_TRUE(ConvertVariant(Variant::Text("12345678901234567890.25"), kTypeDecimal, out));
     EXPECT_EQ(out.text, "12345678901234567890.25");
     EXPECT_FALSE(ConvertVariant(Variant::Text("soon"), kTypeDate, out));
+    EXPECT_FALSE(ConvertVariant(Variant::Double(1e10), kTypeDate, out));
+    EXPECT_TRUE(ConvertVariant(Variant::Int32(2), kTypeDate, out));
+    EXPECT_EQ(VariantText(out), "1900-01-01");
     EXPECT_TRUE(ConvertVariant(Variant::Int32(7), kTypeText, out));
     EXPECT_EQ(out.text, "7");
     EXPECT_TRUE(ConvertVariant(Variant{}, kTypeLong, out));
