@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "common/messages.h"
@@ -12,10 +13,14 @@
 
 namespace {
 
+std::string g_home;
+
 registry::Key Root() {
     static registry::Key root = [] {
         char pattern[] = "/tmp/read_dump_fuzz.XXXXXX";
-        setenv("QUARTET_HOME", mkdtemp(pattern), 1);
+        g_home = mkdtemp(pattern);
+        setenv("QUARTET_HOME", g_home.c_str(), 1);
+        std::atexit([] { std::filesystem::remove_all(g_home); });
         UseCatalogue(HivewandCatalogue());
         registry::Key key;
         registry::OpenRoot(registry::Root::LocalMachine, key);
