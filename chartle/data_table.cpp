@@ -169,7 +169,9 @@ std::vector<DataColumn> ReadTable(FILE* input, const char* inputPath,
     columns.reserve(header.size());
     for (const std::string& cell : header) columns.push_back(ColumnFromHeader(cell));
 
-    std::vector<std::vector<std::string>> sampled;
+    // The sampled lines are kept as read (split again below): a column that never settles,
+    // such as one that no row reaches, keeps the whole input here.
+    std::vector<std::string> sampled;
     auto settled = [&] { return std::all_of(columns.begin(), columns.end(), IsSettled); };
     while (!settled() && ReadLine(input, line)) {
         std::vector<std::string> cells = settings.splitter(line, settings);
@@ -177,11 +179,14 @@ std::vector<DataColumn> ReadTable(FILE* input, const char* inputPath,
         for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
             DetectType(columns[i], cells[i]);
         }
-        sampled.push_back(std::move(cells));
+        sampled.push_back(line);
     }
 
     for (DataColumn& column : columns) column.parser = MakeParser(column.type);
-    for (const std::vector<std::string>& cells : sampled) AddRow(columns, cells);
+    for (std::string& kept : sampled) {
+        AddRow(columns, settings.splitter(kept, settings));
+        std::string().swap(kept);
+    }
     sampled.clear();
     while (ReadLine(input, line)) {
         std::vector<std::string> cells = settings.splitter(line, settings);
