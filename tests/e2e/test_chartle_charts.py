@@ -195,3 +195,20 @@ def test_transparent_legend_background_gives_halos(run, tmp_path):
     assert halo.count(YELLOW, box) > 0    # no box ...
     assert halo.count(WHITE, box) > 20    # ... but a white halo round the texts
     assert halo.count(BLACK, box) == boxed.count(BLACK, box)
+
+
+def test_captions_take_their_room_and_the_title_tops_the_chart(run, tmp_path):
+    gif = chart(run, tmp_path, "m,v\n", "/pie", "/nolegend", "/size=200,100",
+                "/xcaption=red,Months", "/ycaption=blue,Sales", "/caption=0x00FF00,Title")
+    # Medium font cells are 7 x 13. The x caption sits on the bottom line, centred.
+    x0, y0, x1, y1 = gif.bounds(RED)
+    assert 79 <= x0 and x1 <= 79 + 6 * 7 - 1 and x1 - x0 >= 30
+    assert 86 <= y0 and y1 <= 98
+    # The y caption runs upwards at the left edge, centred on the 85 rows left above.
+    x0, y0, x1, y1 = gif.bounds(FIRST)
+    assert 1 <= x0 and x1 <= 13
+    assert 60 - 35 <= y0 and y1 <= 60 and y1 - y0 >= 25
+    # The title is centred on the width the y caption left (200 - 15) at the top.
+    x0, y0, x1, y1 = gif.bounds((0, 255, 0))
+    assert (185 - 35) // 2 <= x0 and x1 <= (185 - 35) // 2 + 34
+    assert 0 <= y0 and y1 <= 2 + 13
