@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/engine.h"
@@ -338,12 +339,28 @@ bool OdbcDatabase::FindTable(std::string_view name, std::string& schema, std::st
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }
-    if (name.empty() || name.find_first_of(" \t\r\n(") != std::string_view::npos) return false;
+    // A query text is no name: spare the catalog the question.
+    auto startsWith = [&](std::string_view word) {
+        return name.size() > word.size() &&
+               strncasecmp(name.data(), word.data(), word.size()) == 0 &&
+               std::isspace(static_cast<unsigned char>(name[word.size()]));
+    };
+    if (name.empty() || name.find_first_of("\r\n(") != std::string_view::npos ||
+        startsWith("select") || startsWith("with") || startsWith("transform")) {
+        return false;
+    }
     Statement list = NewStatement();
     SQLCHAR types[] = "TABLE,VIEW";
     if (!SQL_SUCCEEDED(SQLTables(list.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS))) {
         Raise(SQL_HANDLE_STMT, list.get());
     }
+    // "schema.table" names a table of that schema.
+    const size_t dot = name.find('.');
+    const std::string_view wantSchema = dot == std::string_view::npos ? "" : name.substr(0, dot);
+    const std::string_view wantTable = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    };
     bool found = false;
     SQLRETURN rc;
     while ((rc = SQLFetch(list.get())) != SQL_NO_DATA) {
@@ -352,17 +369,23 @@ bool OdbcDatabase::FindTable(std::string_view name, std::string& schema, std::st
         SQLLEN schemaLength = 0, tableLength = 0;
         SQLGetData(list.get(), 2, SQL_C_CHAR, schemaText, sizeof schemaText, &schemaLength);
         SQLGetData(list.get(), 3, SQL_C_CHAR, tableText, sizeof tableText, &tableLength);
-        std::string candidate(reinterpret_cast<char*>(tableText));
-        if (candidate.size() != name.size() ||
-            strncasecmp(candidate.c_str(), name.data(), name.size()) != 0) {
+        const std::string candidate(reinterpret_cast<char*>(tableText));
+        const std::string candidateSchema(
+            schemaLength == SQL_NULL_DATA ? "" : reinterpret_cast<char*>(schemaText));
+        const bool exact =
+            candidate == name || (dot != std::string_view::npos && candidateSchema == wantSchema &&
+                                  candidate == wantTable);
+        if (!exact && !same(candidate, name) &&
+            !(dot != std::string_view::npos && same(candidateSchema, wantSchema) &&
+              same(candidate, wantTable))) {
             continue;
         }
         // The spelling given wins over others that differ only in case.
-        if (!found || candidate == name) {
-            schema = schemaLength == SQL_NULL_DATA ? "" : reinterpret_cast<char*>(schemaText);
+        if (!found || exact) {
+            schema = candidateSchema;
             table = candidate;
             found = true;
-            if (candidate == name) break;
+            if (exact) break;
         }
     }
     return found;

@@ -416,7 +416,7 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
         std::string stored;
         bool isView = false, withoutRowid = false;
         if (FindTable(source, stored, isView, withoutRowid)) {
-            if (type == kOpenDynaset && !isView && !withoutRowid) {
+            if ((type == kOpenDynaset || type == kOpenTable) && !isView && !withoutRowid) {
                 return std::make_unique<TableDynaset>(*this, stored, name);
             }
             return OpenText("SELECT * FROM " + QuoteName(stored), {}, name, type, options);

@@ -218,6 +218,14 @@ TEST_P(DbOdbc, TableDefinitionsFromTheCatalog) {
     }
     EXPECT_TRUE(codeUnique);
     EXPECT_EQ(CodeOf([&] { database_->GetTableDef("nothere"); }), kErrItemNotFound);
+    if (std::string(GetParam()) == "quartet_pg") {
+        EXPECT_EQ(database_->GetTableDef("Public.Pairs").name, "pairs");
+    }
+    Run("DROP TABLE IF EXISTS \"Order Details\"");
+    Run("CREATE TABLE \"Order Details\"(n INTEGER)");
+    Run("INSERT INTO \"Order Details\" VALUES (5)");
+    EXPECT_EQ(Rows("[order details]"), "5;");
+    EXPECT_EQ(Rows("Order Details"), "5;");
 }
 
 TEST_P(DbOdbc, TransactionsAndStoredQueries) {
