@@ -105,7 +105,8 @@ int GetBoolOption(const char* pattern, int fallback) {
 int FindArg(int n) {
     int seen = 0;
     for (int i = 0; i < *g_argc; ++i) {
-        if (IsOptionText(g_argv[i])) continue;
+        // The program name is positional argument 0 even when started by an absolute path.
+        if (i > 0 && IsOptionText(g_argv[i])) continue;
         if (seen == n) return i;
         ++seen;
     }

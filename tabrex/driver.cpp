@@ -309,10 +309,6 @@ int TabrexMain(int argc, char** argv) {
     try {
         session.engine = std::make_unique<dbengine::Engine>();
         session.workspace = &session.engine->GetWorkspace(0);
-        // The scanner counts the program name as an argument like any other: a path that
-        // begins with "/" would read as an option and shift every positional argument.
-        static char programName[] = "tabrex";
-        if (argc > 0) argv[0] = programName;
         SetArgs(&argc, argv);
         if (ReadGlobalOptions(argc, argv) == Start::kRun) {
             OpenDataSource();

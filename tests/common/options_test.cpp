@@ -135,4 +135,10 @@ TEST(PositionalArguments, FindAndTake) {
     EXPECT_TRUE(args.NullTerminated());
 }
 
+TEST(PositionalArguments, ProgramStartedByAnAbsolutePathIsStillNumberZero) {
+    Args args({"/usr/bin/prog", "/opt", "one"});
+    EXPECT_EQ(FindArg(0), 0);
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "one");
+}
+
 }  // namespace
