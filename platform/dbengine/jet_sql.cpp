@@ -130,11 +130,16 @@ class Translator {
     }
 
   private:
-    // DELETE * FROM t  ->  DELETE FROM t
+    // DELETE * FROM t and DELETE t.* FROM t  ->  DELETE FROM t
     void DropDeleteStar() {
         Cursor probe = c_;
         probe.pos += 6;
         probe.SkipBlanks();
+        std::string table;
+        if (!probe.AtEnd() && probe.text[probe.pos] != '*') {
+            if (!ReadName(probe, table) || probe.AtEnd() || probe.text[probe.pos] != '.') return;
+            ++probe.pos;
+        }
         if (probe.AtEnd() || probe.text[probe.pos] != '*') return;
         ++probe.pos;
         probe.SkipBlanks();

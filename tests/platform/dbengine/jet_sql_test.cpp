@@ -27,6 +27,9 @@ TEST(DbJetSql, FormsForEachTarget) {
          "select '#1/1/2000#', \"[x]\", a#b from t -- [c]"},
         {"select [a\"b]", "select [a\"b]", "select \"a\"\"b\""},
         {"delete *", "delete *", "delete *"},
+        {"DELETE groups.* FROM groups", "DELETE FROM groups", "DELETE FROM groups"},
+        {"delete [my t].* from [my t]", "DELETE from [my t]", "DELETE from \"my t\""},
+        {"DELETE FROM t", "DELETE FROM t", "DELETE FROM t"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TranslateSql(c.jet, TranslateOptions{}).text, c.sqlite) << c.jet;
