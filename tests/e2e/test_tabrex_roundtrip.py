@@ -129,3 +129,50 @@ def test_postgres_round_trip(run, pg, tmp_path, fmt):
     source = pg_rows(server, "source")
     assert source.count("\n") >= len(data)
     assert pg_rows(server, "copy") == source
+
+
+CAT_SQLITE = """CREATE TABLE people (id INTEGER PRIMARY KEY, name TEXT, score DOUBLE, ok BOOLEAN,
+                                    seen DATETIME);
+                CREATE TABLE notes (n INTEGER PRIMARY KEY, body TEXT);"""
+CAT_PG = """CREATE TABLE people (id integer PRIMARY KEY, name text, score double precision,
+                                ok boolean, seen timestamp);
+            CREATE TABLE notes (n integer PRIMARY KEY, body text);"""
+CAT_ROWS = [
+    "INSERT INTO people VALUES (1, 'O''Neil \"Ops\"', 1.5, 1, '2026-12-22 10:30:00')",
+    "INSERT INTO people VALUES (2, 'tab\tand;semi|pipe', -0.25, 0, NULL)",
+    "INSERT INTO people VALUES (3, NULL, NULL, NULL, '1999-01-01 00:00:01')",
+    "INSERT INTO notes VALUES (1, 'caf' || char(233) || ' -- not a delimiter')",
+    "INSERT INTO notes VALUES (2, '')",
+]
+
+
+@pytest.mark.parametrize("options", [[], ["/format=tabbed"], ["/format=escaped"],
+                                     ["/format=pipe"]])
+def test_cat_file_into_sqlite_and_postgres(run, pg, tmp_path, options):
+    server, env = pg
+    server.psql("DROP TABLE IF EXISTS people; DROP TABLE IF EXISTS notes; " + CAT_PG)
+    source = tmp_path / "src.db"
+    con = sqlite3.connect(source)
+    con.executescript(CAT_SQLITE)
+    for sql in CAT_ROWS:
+        con.execute(sql if "escaped" not in str(options) and "pipe" not in str(options)
+                    else sql.replace("(2, '')", "(2, NULL)"))
+    con.commit()
+    con.close()
+    copy = tmp_path / "copy.db"
+    con = sqlite3.connect(copy)
+    con.executescript(CAT_SQLITE)
+    con.close()
+
+    assert run("tabrex", "output", "src.db", "/q=people;notes", *options,
+               "/o=all.cat").returncode == 0
+    into_sqlite = run("tabrex", "input", "copy.db", "all.cat")
+    into_pg = run("tabrex", "input", "pgdsn", "all.cat", env=env)
+    assert (into_sqlite.returncode, into_sqlite.stdout) == (0, b"")
+    assert (into_pg.returncode, into_pg.stdout) == (0, b"")
+    for table, key in (("people", "id"), ("notes", "n")):
+        query = f"/q=select * from {table} order by {key}"
+        expected = run("tabrex", "output", "src.db", query).stdout
+        assert expected.count(b"\r\n") >= 3
+        assert run("tabrex", "output", "copy.db", query).stdout == expected
+        assert run("tabrex", "output", "pgdsn", query, env=env).stdout == expected
