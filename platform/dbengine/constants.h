@@ -14,9 +14,7 @@ inline constexpr int32_t kOpenForwardOnly = 8;
 
 // Execute and open options.
 inline constexpr int32_t kDefaultOptions = -1;
-inline constexpr int32_t kDenyWrite = 1;
 inline constexpr int32_t kReadOnly = 4;
-inline constexpr int32_t kAppendOnly = 8;
 inline constexpr int32_t kSqlPassThrough = 64;
 inline constexpr int32_t kFailOnError = 128;
 inline constexpr int32_t kForwardOnly = 256;

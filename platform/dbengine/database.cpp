@@ -14,10 +14,6 @@ Database::~Database() {
     if (workspace_) workspace_->Detach(this);
 }
 
-bool Database::InWorkspaceTransaction() const {
-    return workspace_ != nullptr && workspace_->InTransaction();
-}
-
 std::unique_ptr<QueryDef> Database::OpenQueryDef(std::string_view name) {
     StoredQuery query;
     if (!LoadQuery(name, query)) Fail(kErrItemNotFound, "Item not found in this collection.");

@@ -80,7 +80,6 @@ class Database {
 
   protected:
     Database(Workspace& workspace, std::string name, std::string connect);
-    bool InWorkspaceTransaction() const;
 
     friend class Workspace;
     Workspace* workspace_;  // null once the workspace is gone
