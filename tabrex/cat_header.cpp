@@ -24,10 +24,12 @@ void AddLine(std::string& header, std::string_view line) {
     header += "\r\n";
 }
 
-// One delimiter as a header value: \n for a line feed, \11 for a tab, ...
+// One delimiter as a header value: \n for a line feed, \11 for a tab, \r for a carriage
+// return, \; for a semicolon: coded as the reader decodes option values, so that every
+// character reads back (";" would end the value, a bare carriage return would be dropped).
 void AddDelimiter(std::string& header, std::string_view key, char delimiter) {
     header += key;
-    EncodeEscapesTo(&delimiter, 1, '\r', '\n', '\\', header);
+    EncodeEscapesTo(&delimiter, 1, ';', '\n', '\\', header);
     header += "\r\n";
 }
 

@@ -1,7 +1,6 @@
 #include "tabrex/cat_input.h"
 
 #include <cerrno>
-#include <exception>
 #include <optional>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "tabrex/engine_error.h"
 #include "tabrex/formats/escapes.h"
 #include "tabrex/formats/hooks.h"
-#include "tabrex/formats/resolve.h"
 #include "tabrex/input.h"
 #include "tabrex/random_delimiter.h"
 #include "tabrex/settings.h"
@@ -23,6 +21,9 @@
 namespace {
 
 constexpr size_t kMostHeaderLines = 31;
+// CAT bodies inside sections, one inside the other; deeper nesting is refused so that a crafted
+// file cannot exhaust the stack.
+constexpr int kMostNesting = 8;
 
 // "\n" at the start of a delimiter value stands for a line feed.
 std::string DelimiterValue(const char* value) {
@@ -52,17 +53,55 @@ void CheckLineCount(FILE* in, const char* value) {
     if (std::fseek(in, start, SEEK_SET) != 0) throw MakeError(86);
 }
 
+// Headers are written with carriage return and line feed whatever row delimiter the bodies
+// use (a ROWDELIM=\; section is followed by headers in lines all the same), so header and
+// command lines end at line feeds; at carriage returns only when the rows do.
+char HeaderRowDelim() {
+    return Settings().rowDelim == '\r' ? '\r' : '\n';
+}
+
+void StripLineEnds(std::string& line) {
+    const size_t start = line.find_first_not_of("\r\n");
+    if (start == std::string::npos) {
+        line.clear();
+        return;
+    }
+    line = line.substr(start, line.find_last_not_of("\r\n") + 1 - start);
+}
+
+// The next line that is not blank, without the white space around it: a section's command
+// line.
+std::optional<std::string> NextCommandLine(FILE* in) {
+    static constexpr char kSpace[] = " \t\n\v\f\r";
+    std::string line;
+    while (Hooks().ReadLine(in, HeaderRowDelim(), line)) {
+        const size_t start = line.find_first_not_of(kSpace);
+        if (start == std::string::npos) continue;
+        return line.substr(start, line.find_last_not_of(kSpace) + 1 - start);
+    }
+    return std::nullopt;
+}
+
 // The section's arguments: the program name, then "/" and each header line.
 class SectionArgs {
   public:
+    ~SectionArgs() {
+        // The scanner must not keep pointing into a vector that is gone.
+        static char program[] = "tabrex.exe";
+        static char* none[] = {program, nullptr};
+        static int count;
+        count = 1;
+        SetArgs(&count, none);
+    }
     void Read(FILE* in) {
         storage_.assign(1, "tabrex.exe");
         const TransferSettings& settings = Settings();
         std::string line;
-        while (Hooks().ReadLine(in, settings.rowDelim, line)) {
+        while (Hooks().ReadLine(in, HeaderRowDelim(), line)) {
             if (storage_.size() == 1 && !line.empty() && line[0] == settings.rowDelim) {
                 line.erase(0, 1);
             }
+            StripLineEnds(line);
             if (line.empty()) break;
             if (storage_.size() > kMostHeaderLines) throw MakeError(38);
             storage_.push_back("/" + line);
@@ -112,7 +151,9 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
     TransferSettings& settings = Settings();
     // A CAT body inside a section could name its own tables: a secure session takes the tables
     // from the command line only.
-    if (settings.secure && depth > 0) throw MakeError(27, settings.inputName.value_or(""));
+    if ((settings.secure && depth > 0) || depth >= kMostNesting) {
+        throw MakeError(27, settings.inputName.value_or(""));
+    }
     FormatHooks& hooks = Hooks();
     Readers readers;
     Nesting nesting;
@@ -137,7 +178,7 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
     if (!count) count = MatchKeyword("line*count", firstLine.c_str());
     if (count) {
         CheckLineCount(in, count);
-        line = FirstDataLine();
+        line = NextCommandLine(in);
     }
 
     SectionArgs args;
@@ -150,13 +191,13 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
             settings.query.clear();
             settings.format = FormatKind::kUnknown;
             args.Use();
-            if (settings.sectionDelim.empty()) {
-                if (const char* value = GetOption("m*ultidelim", nullptr, nullptr)) {
-                    settings.sectionDelim = DelimiterValue(value);
-                } else {
-                    settings.sectionDelim =
-                        settings.outputDelim.empty() ? ";" : settings.outputDelim;
-                }
+            // Each section's own delimiter ends it, so that CAT files appended to one another
+            // read back; without one the delimiter stays.
+            const char* value = GetOption("m*ultidelim", nullptr, nullptr);
+            if (value != nullptr && *value != '\0') {
+                settings.sectionDelim = DelimiterValue(value);
+            } else if (settings.sectionDelim.empty()) {
+                settings.sectionDelim = settings.outputDelim.empty() ? ";" : settings.outputDelim;
             }
             if (settings.outputDelim.empty()) settings.outputDelim = RandomDelimiter(70);
             BeginSection();
@@ -193,17 +234,16 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
             failure = WrapError(error, 33, section);
         } catch (const dbengine::EngineFailure& engineFailure) {
             failure = WrapError(EngineError(engineFailure), 33, section);
-        } catch (const std::exception&) {
+        } catch (...) {
             failure = WrapError(MakeError(kUnknownErrorNumber), 33, section);
         }
         if (failure) {
             if (settings.transactions == TransactionScope::kAll && !settings.ignore) throw failure;
             WriteMessage(settings.log, *failure);
         }
-        std::string rest;
-        hooks.ReadAll(in, rest);
+        SkipSection(in);
         settings.format = FormatKind::kCat;
         readers.Restore();
-        line = FirstDataLine();
+        line = NextCommandLine(in);
     }
 }

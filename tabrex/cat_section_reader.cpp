@@ -50,9 +50,10 @@ SectionState& Section() {
     return state;
 }
 
-// Reads bytes into `text` up to the delimiter, the row delimiter (when `stopAtRow`) or the end
-// of the stream. Returns true when the delimiter ended it; `text` then holds what came before.
-bool ReadUntilDelimiter(FILE* in, bool stopAtRow, char rowDelim, std::string& text) {
+// Reads bytes up to the delimiter, the row delimiter (when `stopAtRow`) or the end of the
+// stream, into `text` unless it is null. Returns true when the delimiter ended it; `text` then
+// holds what came before.
+bool ReadUntilDelimiter(FILE* in, bool stopAtRow, char rowDelim, std::string* text) {
     SectionState& state = Section();
     state.matcher.Use(Settings().sectionDelim);
     size_t matched = state.matcher.AtLineStart(state.matched);
@@ -60,11 +61,11 @@ bool ReadUntilDelimiter(FILE* in, bool stopAtRow, char rowDelim, std::string& te
     int c;
     while ((c = getc_unlocked(in)) != EOF) {
         const char byte = static_cast<char>(c);
-        text += byte;
+        if (text != nullptr) *text += byte;
         matched = state.matcher.Advance(matched, byte);
         if (matched == state.matcher.size()) {
             // Part of the delimiter may have been read by the previous call.
-            text.resize(text.size() - std::min(text.size(), matched));
+            if (text != nullptr) text->resize(text->size() - std::min(text->size(), matched));
             state.atEnd = true;
             return true;
         }
@@ -93,7 +94,7 @@ bool ReadSectionLine(FILE* in, char rowDelim, std::string& line) {
     if (Settings().sectionDelim.empty()) return ReadLineDefault(in, rowDelim, line);
     if (feof(in) || ferror(in)) return false;
     line.clear();
-    if (ReadUntilDelimiter(in, true, rowDelim, line)) return !line.empty();
+    if (ReadUntilDelimiter(in, true, rowDelim, &line)) return !line.empty();
     if (ferror(in)) return false;
     const size_t size = line.size();
     const bool delimited = size > 0 && line.back() == rowDelim && !feof(in);
@@ -111,6 +112,21 @@ bool ReadSectionText(FILE* in, std::string& text) {
     if (Settings().sectionDelim.empty()) return ReadAllDefault(in, text);
     if (feof(in) || ferror(in)) return false;
     text.clear();
-    ReadUntilDelimiter(in, false, '\0', text);
+    ReadUntilDelimiter(in, false, '\0', &text);
     return !ferror(in);
+}
+
+void SkipSection(FILE* in) {
+    SectionState& state = Section();
+    if (state.atEnd) {
+        state.atEnd = false;
+        return;
+    }
+    if (Settings().sectionDelim.empty()) {
+        while (getc_unlocked(in) != EOF) {
+        }
+        return;
+    }
+    ReadUntilDelimiter(in, false, '\0', nullptr);
+    state.atEnd = false;
 }

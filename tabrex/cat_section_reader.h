@@ -21,5 +21,8 @@ bool ReadSectionLine(FILE* in, char rowDelim, std::string& line);
 // was read to its end reads nothing more.
 bool ReadSectionText(FILE* in, std::string& text);
 
+// What ReadSectionText does, without keeping the text: a damaged section may be large.
+void SkipSection(FILE* in);
+
 // Whether the delimiter of the current section has been read.
 bool AtSectionEnd();

@@ -176,3 +176,166 @@ def test_truncated_file_and_missing_delimiter(run, target, tmp_path):
     result = run("tabrex", "input", target.name, cat)
     assert result.returncode == 30
     assert result.stdout == b"ERROR #33: CAT Section 1.\nERROR #30: Input file 'in.cat' is empty\n"
+
+
+# Hand-made CAT files over the tables t1 and t2.
+PAIR = "CREATE TABLE t1 (id INTEGER PRIMARY KEY, name TEXT); " \
+       "CREATE TABLE t2 (id INTEGER PRIMARY KEY, name TEXT);"
+
+
+@pytest.fixture
+def pair(tmp_path):
+    return make_db(tmp_path / "pair.db", TABLES + PAIR + "INSERT INTO a VALUES (1, 'x');")
+
+
+def table(path, name):
+    con = sqlite3.connect(path)
+    try:
+        return con.execute(f"SELECT * FROM {name} ORDER BY 1").fetchall()
+    finally:
+        con.close()
+
+
+def cat(*sections, delimiter=b"--end"):
+    """A CAT text: each section (command, header lines, body) followed by the delimiter."""
+    return b"".join(b"\r\n".join([command, *header, b"", body]) + delimiter + b"\r\n"
+                    for command, header, body in sections)
+
+
+def section(command=b"INPUT", header=(b"MULTIDELIM=--end",), body=b"id,name\r\n1,x\r\n"):
+    return command, list(header), body
+
+
+def run_cat(run, tmp_path, db, data, *options):
+    result = run("tabrex", "input", db.name, *options, write(tmp_path, data))
+    return result.returncode, result.stdout.decode("latin-1")
+
+
+DELIMITER = re.compile(rb"--[!-~]{70}")
+
+
+def test_renames_name_the_sections(run, source):
+    out = run("tabrex", "output", source.name, "/m=;;", "/rename=x;y", "a;b;select k from b").stdout
+    assert re.findall(rb"QUERY=([^\r]*)", out) == [b"x", b"y", b"b"]
+
+
+@pytest.mark.parametrize("header,first,second", [
+    # A delimiter named in a header is in force for the following sections too.
+    ([b"COLDELIM=\\t"], b"id\tname\r\n3\tc\r\n", b"id\tname\r\n4\td\r\n"),
+    ([b"COLDELIM=\\11"], b"id\tname\r\n3\tc\r\n", b"id\tname\r\n4\td\r\n"),
+    ([b"FORMAT=pipe"], b"id|name\r\n3|c\r\n", b"id|name\r\n4|d\r\n"),
+    ([b"COLDELIM=|", b"NAMES=0"], b"3|c\r\n", b"4|d\r\n"),
+    # Headers keep their own lines whatever the rows end with.
+    ([b"ROWDELIM=\\;"], b"id,name;3,c;", b"id,name;4,d;"),
+    ([b"ROWDELIM=\\r"], b"id,name\r3,c\r", b"id,name\r4,d\r"),
+])
+def test_header_options_carry_over(run, pair, tmp_path, header, first, second):
+    data = cat(section(header=[b"MULTIDELIM=--end", b"QUERY=t1", *header], body=first),
+               section(header=[b"QUERY=t2"], body=second))
+    assert run_cat(run, tmp_path, pair, data) == (0, "")
+    assert (table(pair, "t1"), table(pair, "t2")) == ([(3, "c")], [(4, "d")])
+
+
+def test_sql_and_output_sections_run(run, pair, tmp_path):
+    data = cat(section(header=[b"MULTIDELIM=--end", b"TABLE=t1"], body=b"id,name\r\n5,e\r\n"),
+               section(command=b"/sql", header=[], body=b"DELETE FROM a WHERE id = 1"),
+               section(command=b"-o", header=[b"QUERY=t1"], body=b""),
+               section(command=b"output", header=[], body=b"select name from t1"))
+    code, out = run_cat(run, tmp_path, pair, data)
+    assert code == 0
+    assert (table(pair, "t1"), table(pair, "a")) == ([(5, "e")], [])
+    # The output sections write CAT sections themselves, with a delimiter of their own.
+    delimiter = DELIMITER.search(out.encode("latin-1")).group().decode("latin-1")
+    assert out == (f"INPUT\r\nMULTIDELIM={delimiter}\r\nNOUPDATE\r\nQUERY=t1\r\n\r\n"
+                   f'"id","name"\r\n"5","e"\r\n{delimiter}\r\n'
+                   f"INPUT\r\nQUERY=t1\r\n\r\n"
+                   f'"name"\r\n"e"\r\n{delimiter}\r\n')
+
+
+@pytest.mark.parametrize("delimiter", [b"\\n--end", b";"])
+def test_delimiter_forms(run, pair, tmp_path, delimiter):
+    data = (b"INPUT\r\nMULTIDELIM=" + delimiter + b"\r\nQUERY=t1\r\n\r\nid,name\r\n1,a\r\n" +
+            delimiter.replace(b"\\n", b"\n") + b"\r\n\r\n\r\ninput\r\nQUERY=t2\r\n\r\n"
+            b"id,name\r\n2,b\r\n")
+    assert run_cat(run, tmp_path, pair, data) == (0, "")
+    assert (table(pair, "t1"), table(pair, "t2")) == ([(1, "a")], [(2, "b")])
+
+
+def test_appended_exports_read_back(run, source, target, tmp_path):
+    make_db(source, "UPDATE b SET note = 'line two' WHERE k = 'p'")  # csv has no line ends
+    # Two runs, two random delimiters: each section names its own.
+    for queries in (["select * from a where id < 3;b"], ["/m=", "select * from a where id = 3"]):
+        assert run("tabrex", "output", source.name, *queries, "/a=all.cat").returncode == 0
+    result = run("tabrex", "input", target.name, "all.cat")
+    assert (result.returncode, result.stdout) == (0, b"")
+    assert dump(target) == dump(source)
+
+
+def header_lines(count):
+    return [b"QUERY=t1"] + [b"NAMES=1"] * (count - 1)
+
+
+@pytest.mark.parametrize("options,expected", [
+    ([], (38, [(2, "b")])),
+    # With the scope all and no ignore, the failure ends the run and undoes it.
+    (["/txns"], (38, [])),
+    (["/ignore"], (0, [(2, "b")])),
+])
+def test_header_line_limit_and_scope(run, pair, tmp_path, options, expected):
+    data = cat(section(header=[b"MULTIDELIM=--end"] + header_lines(30), body=b"id,name\r\n2,b\r\n"),
+               section(header=header_lines(32), body=b"id,name\r\n3,c\r\n"))
+    code, out = run_cat(run, tmp_path, pair, data, *options)
+    assert out == "ERROR #33: CAT Section 2.\nERROR #38: CAT file has too many headers.\n"
+    assert (code, table(pair, "t1")) == expected
+
+
+def test_failing_section_is_reported_and_the_next_runs(run, pair, tmp_path):
+    data = cat(section(header=[b"MULTIDELIM=--end", b"QUERY=missing"]),
+               section(header=[b"QUERY=t1"], body=b"id,name\r\n1,a\r\n1,again\r\n2,b\r\n"),
+               section(header=[b"QUERY=t2"], body=b"id,name\r\n9,z\r\n"))
+    code, out = run_cat(run, tmp_path, pair, data)
+    assert code == 200
+    assert out.startswith("ERROR #33: CAT Section 1.\nERROR #37: Input error opening recordset "
+                          "'missing'.\nERROR #200: DAO#")
+    assert "ERROR #33: CAT Section 2.\nERROR #23: Input Line 3, recordset 't1'\n" in out
+    assert (table(pair, "t1"), table(pair, "t2")) == ([(1, "a")], [(9, "z")])
+
+
+@pytest.mark.parametrize("first,expected", [
+    (b"LINECT:7", 0),
+    (b"linecount", 85),  # no value: none declared
+])
+def test_line_count_forms(run, pair, tmp_path, first, expected):
+    data = first + b"\r\n" + cat(section(header=[b"MULTIDELIM=--end", b"QUERY=t1"]))
+    assert run_cat(run, tmp_path, pair, data)[0] == expected
+
+
+def test_line_count_needs_a_file(run, pair):
+    result = run("tabrex", "input", pair.name, input=b"linecount=1\r\n\r\n")
+    assert (result.returncode, result.stdout) == (87, b"ERROR #87: Input line scanner cannot get "
+                                                      b"file position.\n")
+
+
+def test_deeply_nested_bodies_are_refused(run, pair, tmp_path):
+    data = b"INPUT\r\nMULTIDELIM=--end\r\n\r\n" + b"INPUT\r\n\r\n" * 5000 + b"id,name\r\n1,a\r\n"
+    code, out = run_cat(run, tmp_path, pair, data)
+    assert code == 27 and out.endswith("ERROR #27: Input file 'in.cat' is unsupported or "
+                                       "invalid\n")
+    assert table(pair, "a") == [(1, "x")]
+
+
+def test_cut_files_end_with_their_message_and_keep_nothing(run, source, pair, tmp_path):
+    exported = run("tabrex", "output", source.name, "/m=;;", "a;b").stdout
+    whole = exported + cat(section(command=b"SQL", header=[], body=b"DELETE FROM a"),
+                           delimiter=b";;")
+    for cut in range(len(whole)):
+        make_db(pair, "DELETE FROM t1; DELETE FROM b")
+        (tmp_path / "cut.cat").write_bytes(whole[:cut])
+        result = run("tabrex", "input", pair.name, "/rename=t1;b", "/txns", "cut.cat")
+        code, out = result.returncode, result.stdout
+        if code == 0:
+            assert out == b"", cut
+            continue
+        # The run's own failure, and all of it undone.
+        assert b"ERROR #%d: " % code in out and code != 999, (cut, out)
+        assert (table(pair, "t1"), table(pair, "b"), table(pair, "a")) == ([], [], [(1, "x")])
