@@ -307,14 +307,15 @@ void Import::StoreRecord(bool adding) {
 void Import::StoreByStatements() {
     CheckFieldCount();
     where_.clear();
-    BuildWhere(shape_, values_, where_);
+    if (!keyColumns_.empty()) BuildWhere(shape_, values_, where_);
     statement_.clear();
     if (batch_) {
         BuildInsert(shape_, values_, mapped_, where_, statement_);
         statement_ += ';';
         batch_->Add(statement_);
         statement_.clear();
-        if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
+        // Without keys every row is a new one.
+        if (!where_.empty() && BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
             statement_ += ';';
             batch_->Add(statement_);
         }

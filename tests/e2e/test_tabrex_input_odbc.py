@@ -91,3 +91,12 @@ def test_row_error_in_a_table_transaction_changes_nothing(run, pg, tmp_path):
     assert result.returncode == 200
     assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
     assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Beta|Rome|"]
+
+
+def test_bulk_without_keys_adds_every_row(run, pg, tmp_path):
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(b"id,name,born\r\n3,Gamma,2003-04-05\r\n4,,\r\n5,E'cho,\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/bulk=2", "in.csv", env=env)
+    assert (result.returncode, result.stdout.decode()) == (0, "")
+    assert groups(server)[2:] == ["3|Gamma||2003-04-05", "4|||", "5|E'cho||"]
+    assert audit(server) == ["INSERT|3"]
