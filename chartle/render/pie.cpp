@@ -33,44 +33,8 @@ std::string ShareEntry(const std::string& entry, double share) {
 void DrawPie(Chart& chart) {
     ChartOptions& o = chart.options;
     Legend& legend = chart.legend;
-    int pad = o.pad;
-    o.offsetX += 2 * pad;
-    o.offsetY += 2 * pad;
-    double height = o.height - o.offsetY - 2 * pad;
-    double width = o.width - o.offsetX - 2 * pad;
-    double xShift = 0;
-    double yShift = 0;
-    if (o.legend != 0) {
-        PadEntries(legend);
-        double entriesHeight = legend.EntriesHeight();
-        double legendWidth = (legend.LongestEntry() + 2.0) * CharWidth(legend.font);
-        if (width - height <= entriesHeight / 2 && o.width / 3.0 <= entriesHeight) {
-            // Case A: the legend takes a strip on the left.
-            width -= legendWidth + 10 * pad;
-            o.offsetX += static_cast<int>(legendWidth) + 5 * pad;
-            height = width = std::min(height - 4, width);
-            legend.y += 4 * pad;
-            legend.x += 2 * pad;
-        } else {
-            // Case B: the pie moves down and aside.
-            yShift = std::max(2.0, (entriesHeight - width + height) / 2);
-            height -= yShift;
-            if (height < width) {
-                xShift = (-legendWidth - height + width) / 2 + legendWidth / 2;
-                width = height - 4 * pad;
-            } else {
-                xShift = legendWidth / 2;
-                height = width = std::min(width - xShift / 2, height);
-            }
-            legend.x += 4 * pad;
-        }
-    }
-    int cx = RoundPixel(std::round(o.width / 2.0) + o.offsetX + xShift);
-    int cy = RoundPixel(std::round(height / 2) + o.offsetY + yShift);
-    int w = RoundPixel(width);
-    int h = RoundPixel(height);
-
     const ChartModel& model = chart.model;
+
     std::vector<Slice> slices;
     double turn = 0;
     if (o.pieRows) {
@@ -96,9 +60,54 @@ void DrawPie(Chart& chart) {
     double total = 0;
     for (const Slice& slice : slices) total += std::fabs(slice.value);
 
+    int pad = o.pad;
+    o.offsetX += 2 * pad;
+    o.offsetY += 2 * pad;
+    double height = o.height - o.offsetY - 2 * pad;
+    double width = o.width - o.offsetX - 2 * pad;
+    double xShift = 0;
+    double yShift = 0;
+    bool strip = false;
+    if (o.legend != 0) {
+        // The entries get their shares before the room is measured, so the box fits them.
+        PadEntries(legend);
+        for (size_t k = 0; k < slices.size() && k < legend.entries.size(); ++k) {
+            double share = total > 0 ? 100 * slices[k].value / total : 0;
+            legend.entries[k] = ShareEntry(legend.entries[k], share);
+        }
+        double entriesHeight = legend.EntriesHeight();
+        double legendWidth = (legend.LongestEntry() + 2.0) * CharWidth(legend.font);
+        if (width - height <= entriesHeight / 2 && o.width / 3.0 <= entriesHeight) {
+            // Case A: the legend takes a strip on the left, the pie the room right of it.
+            width -= legendWidth + 10 * pad;
+            o.offsetX += static_cast<int>(legendWidth) + 5 * pad;
+            xShift = width / 2;
+            height = width = std::min(height - 4, width);
+            legend.y += 4 * pad;
+            legend.x += 2 * pad;
+            strip = true;
+        } else {
+            // Case B: the pie moves down and aside.
+            yShift = std::max(2.0, (entriesHeight - width + height) / 2);
+            height -= yShift;
+            if (height < width) {
+                xShift = (-legendWidth - height + width) / 2 + legendWidth / 2;
+                width = height - 4 * pad;
+            } else {
+                xShift = legendWidth / 2;
+                height = width = std::min(width - xShift / 2, height);
+            }
+            legend.x += 4 * pad;
+        }
+    }
+    double centre = strip ? o.offsetX + xShift : std::round(o.width / 2.0) + o.offsetX + xShift;
+    int cx = RoundPixel(centre);
+    int cy = RoundPixel(std::round(height / 2) + o.offsetY + yShift);
+    int w = RoundPixel(width);
+    int h = RoundPixel(height);
+
     double start = 0;
-    for (size_t k = 0; k < slices.size(); ++k) {
-        const Slice& slice = slices[k];
+    for (const Slice& slice : slices) {
         double share = total > 0 ? std::fabs(slice.value) / total : 0;
         double end = start + share * 360;
         int from = RoundPixel(start - turn);
@@ -106,10 +115,6 @@ void DrawPie(Chart& chart) {
         if (from != to) {
             int pen = SeriesPen(chart.image, *slice.style);
             FillWedge(chart.image, cx, cy, w, h, from, to, pen);
-        }
-        if (o.legend != 0 && k < legend.entries.size()) {
-            double signedShare = total > 0 ? 100 * slice.value / total : 0;
-            legend.entries[k] = ShareEntry(legend.entries[k], signedShare);
         }
         start = end;
     }
