@@ -212,3 +212,18 @@ def test_captions_take_their_room_and_the_title_tops_the_chart(run, tmp_path):
     x0, y0, x1, y1 = gif.bounds((0, 255, 0))
     assert (185 - 35) // 2 <= x0 and x1 <= (185 - 35) // 2 + 34
     assert 0 <= y0 and y1 <= 2 + 13
+
+
+def test_pie_with_a_legend_strip_keeps_legend_and_pie_apart(run, tmp_path):
+    table = "k,v\n" + "".join(f"s{i},{i + 1}\n" for i in range(12))
+    gif = chart(run, tmp_path, table, "/pie", "/size=240,300")
+    # A tall image and twelve entries: the legend takes a strip on the left (at 2 + 2 x pad,
+    # 4 x pad lower), the pie the room right of it, whole.
+    seventh = (255, 102, 153)  # the seventh list colour, 0x9966FF
+    swatch, wedge = components(gif, seventh)
+    assert swatch[0] == 2 + 2 and swatch[2] - swatch[0] == 6
+    legend_right = 2 + (len("s11 ( 15% )") + 2) * 6 + 2
+    assert wedge[0] > legend_right
+    assert gif.count(BLACK, (gif.width - 1, 0, gif.width - 1, gif.height - 1)) == 0
+    outline = components(gif, BLACK)[-1]
+    assert outline[2] < gif.width - 1 and outline[0] > legend_right
