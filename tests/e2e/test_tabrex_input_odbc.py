@@ -100,3 +100,23 @@ def test_bulk_without_keys_adds_every_row(run, pg, tmp_path):
     assert (result.returncode, result.stdout.decode()) == (0, "")
     assert groups(server)[2:] == ["3|Gamma||2003-04-05", "4|||", "5|E'cho||"]
     assert audit(server) == ["INSERT|3"]
+
+
+@pytest.mark.parametrize("options", [[], ["/odbc"]])
+def test_update_or_insert_through_the_sqlite_driver(run, tmp_path, options):
+    import sqlite3
+    from odbc_env import sqlite_dsn
+    path = tmp_path / "lite.db"
+    con = sqlite3.connect(path)
+    con.executescript("CREATE TABLE groups (id integer PRIMARY KEY, name text, city text);"
+                      "INSERT INTO groups VALUES (1, 'Alpha', 'Oslo'), (2, 'Beta', 'Rome');")
+    con.close()
+    env = write_odbc_ini(tmp_path / "odbc", {"litedsn": sqlite_dsn(path)})
+    (tmp_path / "in.csv").write_bytes(b"id,name\r\n2,Bravo\r\n3,O'Neil\r\n")
+    result = run("tabrex", "input", "litedsn", "/table=groups", "/update", *options, "in.csv",
+                 env=env)
+    assert (result.returncode, result.stdout.decode()) == (0, "")
+    con = sqlite3.connect(path)
+    assert con.execute("SELECT * FROM groups ORDER BY id").fetchall() == [
+        (1, "Alpha", "Oslo"), (2, "Bravo", "Rome"), (3, "O'Neil", None)]
+    con.close()
