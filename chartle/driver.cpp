@@ -48,10 +48,6 @@ int RunChartle(int argc, char** argv) {
     UseCatalogue(ChartleCatalogue(), MessageStyle{2048, 0});
     try {
         ChartOptions options = DefaultChartOptions();
-        // The scanner counts the program name as an argument like any other: a path that
-        // begins with "/" would read as an option and hide a positional argument file.
-        static char programName[] = "chartle";
-        if (argc > 0) argv[0] = programName;
         SetArgs(&argc, argv, KeywordMatch::BlankTolerant);
         if (ParseChartOptions(options) == ParseOutcome::PagePrinted) return 0;
         if (options.type == kChartNone) throw MakeError(3);
