@@ -38,3 +38,12 @@ show output example.db "/q=select id, name from groups"
 printf 'id,name\r\n5,Five\r\n6\r\n' > short.csv
 show input example.db short.csv /table=groups /txns=table
 show input example.db missing.csv /table=groups
+
+# A CAT file: two queries in one file, read back into a fresh copy of the table.
+show output example.db "/q=select * from groups where id < 3;select * from groups where id >= 3" \
+    /rename=first\;second /o=both.cat
+cat both.cat
+sqlite3 copy.db "CREATE TABLE first(id INTEGER PRIMARY KEY, name TEXT, members INTEGER, stamp DATETIME);
+                 CREATE TABLE second(id INTEGER PRIMARY KEY, name TEXT, members INTEGER, stamp DATETIME)"
+show input copy.db both.cat
+show output copy.db "/q=select id, name from first;select id, name from second" /m=--
