@@ -1,5 +1,7 @@
 #include "chartle/driver.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "chartle/option_parser.h"
@@ -26,10 +28,23 @@ class OpenFile {
     FILE* file_;
 };
 
+// True when both paths name one existing file, which opening the output would empty.
+bool SameFile(const char* output, const char* other) {
+    struct stat a, b;
+    if (output == nullptr || other == nullptr) return false;
+    if (stat(output, &a) != 0 || stat(other, &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 int RunChart(ChartOptions options) {
     // The output comes first: a run that fails on its input leaves an empty output file.
+    // It must never be the input or the overlay, which opening it would destroy.
+    if (SameFile(options.outputPath, options.inputPath) ||
+        SameFile(options.outputPath, options.overlayPath)) {
+        throw MakeError(2, options.outputPath);
+    }
     OpenFile output(options.outputPath != nullptr ? std::fopen(options.outputPath, "wb+") : stdout);
     if (output.get() == nullptr) throw MakeError(2, options.outputPath);
     OpenFile input(options.inputPath != nullptr ? std::fopen(options.inputPath, "r") : stdin);

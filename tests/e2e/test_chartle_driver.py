@@ -48,6 +48,16 @@ def test_output_is_created_before_the_input_is_opened(run, tmp_path):
     assert (tmp_path / "out.gif").read_bytes() == b""
 
 
+@pytest.mark.parametrize("option", ["/input", "/overlay"])
+def test_output_that_names_the_input_or_overlay_is_refused(run, tmp_path, option):
+    (tmp_path / "data.csv").write_bytes(TABLE)
+    result = run("chartle", "/bar", "/size=100,100", f"{option}=data.csv", "/output=./data.csv",
+                 input=TABLE)
+    assert result.stdout == message(2, "Could not open output file './data.csv'")
+    assert result.returncode == exit_code(2)
+    assert (tmp_path / "data.csv").read_bytes() == TABLE
+
+
 @pytest.mark.parametrize("table, number, text", [
     (b"", 4, "First row of data set must contain field names"),
     (b"\nJan,1\n", 9, "Column count is zero in input file '(null)'"),
