@@ -99,6 +99,10 @@ struct XAxis {
 
 }  // namespace
 
+double RowSpacing(const Scale& scale, int rows) {
+    return rows < 3 ? scale.plotWidth : scale.plotWidth / (rows - 1);
+}
+
 double CategoryPosition(const Scale& scale, double row) {
     if (!(scale.xMax > scale.xMin)) return 0;
     return (row - scale.xMin) / (scale.xMax - scale.xMin);
@@ -196,7 +200,10 @@ void ComputeAxes(Chart& chart) {
     std::vector<std::string> xTexts;
     if (x.kind == XAxisKind::kCategory) {
         for (int i = 0; i < chart.Rows(); i += x.categoryStep) {
-            xMarks.push_back(scale.originX + CategoryPosition(scale, i) * scale.plotWidth);
+            // Bars stand a row's spacing apart whatever the x limits; lines and stacks follow them.
+            double at = o.type == kChartBar ? i * RowSpacing(scale, chart.Rows())
+                                            : CategoryPosition(scale, i) * scale.plotWidth;
+            xMarks.push_back(scale.originX + at);
             xTexts.push_back(CategoryLabel(chart, i));
         }
     } else {

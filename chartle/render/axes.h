@@ -7,5 +7,8 @@
 // grid lines. Line, bar and stacked charts call it.
 void ComputeAxes(Chart& chart);
 
+// The pixels between two rows' bars on a category axis.
+double RowSpacing(const Scale& scale, int rows);
+
 // Where row `row` sits along a category axis, from 0 (left end) to 1 (right end).
 double CategoryPosition(const Scale& scale, double row);

@@ -62,7 +62,7 @@ void DrawBars(Chart& chart) {
     ComputeAxes(chart);
 
     // Bars stand one row's spacing apart, whatever the label step.
-    double spacing = rows < 3 ? scale.plotWidth : scale.plotWidth / (rows - 1);
+    double spacing = RowSpacing(scale, rows);
     double gap = 0;
     if (rows > 1) {
         gap = BarGap(b, rows);
