@@ -339,3 +339,14 @@ def test_cut_files_end_with_their_message_and_keep_nothing(run, source, pair, tm
         # The run's own failure, and all of it undone.
         assert b"ERROR #%d: " % code in out and code != 999, (cut, out)
         assert (table(pair, "t1"), table(pair, "b"), table(pair, "a")) == ([], [], [(1, "x")])
+
+
+def test_output_section_writes_its_query(run, source, tmp_path):
+    cat = write(tmp_path, b"OUTPUT\r\nFORMAT=PIPE\r\nNONAMES\r\n\r\nselect id, name from a "
+                          b"where id < 3\r\n;;\r\nOUTPUT\r\nQUERY=select count(*) from b\r\n\r\n;;\r\n")
+    result = run("tabrex", "input", source.name, cat, "/m=;;")
+    # Output sections write CAT sections, with the settings the earlier sections left.
+    assert (result.returncode, result.stdout) == (0, (
+        b"INPUT\r\nMULTIDELIM=;;\r\nFORMAT=ESC\r\nCOLDELIM=|\r\nNONAMES\r\nNOUPDATE\r\n"
+        b"QUERY=a\r\n\r\n1|x;y\r\n2|O'Neil\r\n;;\r\n"
+        b"INPUT\r\nMULTIDELIM=;;\r\nFORMAT=ESC\r\nNOUPDATE\r\nQUERY=b\r\n\r\n3\r\n;;\r\n"))
