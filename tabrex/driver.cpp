@@ -1,5 +1,7 @@
 #include "tabrex/driver.h"
 
+#include <csignal>
+
 #include <strings.h>
 #include <algorithm>
 #include <cerrno>
@@ -301,6 +303,9 @@ void OpenDataSource() {
 }
 
 int TabrexMain(int argc, char** argv) {
+    // A reader that goes away must end the run with message 42 and its outcome record, not
+    // kill it half-way.
+    std::signal(SIGPIPE, SIG_IGN);
     UseCatalogue(TabrexCatalogue(), MessageStyle{0, 1024});
     fflush(stdout);
     int exitCode = 0;

@@ -1,8 +1,12 @@
 """tabrex's driver: start-up, global options, help pages, opening data sources, the sql
 command, messages, exit codes and the outcome record."""
+import os
 import sqlite3
+import subprocess
 
 import pytest
+
+from conftest import BIN
 
 USAGE_FIRST = b"USAGE: tabrex.exe <input|output|sql> [/data=]database [/query=]query [...]\n"
 NO_COMMAND = (b"ERROR #100: tabrex-command not found\n"
@@ -184,3 +188,19 @@ def test_unclaimed_arguments_are_ignored(run, example):
     result = run("tabrex", "sql", "example.db", "delete * from groups", "/whatever=1")
     assert result.returncode == 0
     assert count_rows(example) == 0
+
+
+def test_output_that_cannot_be_written_fails_with_42(run, home, example, tmp_path):
+    result = run("tabrex", "output", "example.db", "groups", "/o=/dev/full")
+    assert result.returncode == 42
+    assert result.stdout.startswith(b"ERROR #42: ")
+    assert outcome(home).startswith(b"ERROR #42: ")
+
+    # A reader that has gone away: the run still ends with its message number.
+    reader, writer = os.pipe()
+    os.close(reader)
+    env = dict(os.environ, QUARTET_HOME=str(home))
+    code = subprocess.run([str(BIN / "tabrex"), "output", "example.db", "groups"], stdout=writer,
+                          env=env, cwd=tmp_path, timeout=60).returncode
+    os.close(writer)
+    assert code == 42
