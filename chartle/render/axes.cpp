@@ -97,6 +97,98 @@ struct XAxis {
     int categoryStep = 1;
 };
 
+// Where the axes carry marks, and what their labels need.
+struct AxisMarks {
+    std::vector<double> x;  // x pixel of every x mark
+    std::vector<std::string> xTexts;
+    AxisScale y;
+    LabelBox yBox;
+    int yChars = 0;  // the longest value label
+    bool wideXStep = false;
+};
+
+// Labels, marks and grid lines at the positions the layout fixed.
+void DrawAxes(Chart& chart, const AxisMarks& marks) {
+    const ChartOptions& o = chart.options;
+    const Scale& scale = chart.scale;
+    const AxisScale& y = marks.y;
+    const std::vector<double>& xMarks = marks.x;
+    const Font* xFont = o.xLabelFont.font;
+    const Font* yFont = o.yLabelFont.font;
+    int xw = CharWidth(xFont), xh = CharHeight(xFont);
+    int yw = CharWidth(yFont), yh = CharHeight(yFont);
+    int yCount = StepCount(y.maximum - y.minimum, y.step);
+    int pad = o.pad;
+    int originX = RoundPixel(scale.originX);
+    int originY = RoundPixel(scale.originY);
+
+    if (yFont) {
+        gdFont face = FaceOf(*yFont);
+        int pen = ResolveColourValue(chart.image, o.yLabelFont.colour);
+        for (int k = 0; k <= yCount; ++k) {
+            std::string text = YLabel(chart, y, y.minimum + k * y.step);
+            int at = RoundPixel(scale.originY - k * y.stepPixels);
+            int left = RoundPixel(scale.originX - marks.yBox.width - 2 * pad);
+            if (o.yLabelFont.vertical) {
+                int length = static_cast<int>(text.size()) * yw;
+                DrawText(chart.image, face, left, at + length / 2, text, pen, true);
+            } else {
+                text.insert(0, marks.yChars - std::min<size_t>(marks.yChars, text.size()), ' ');
+                DrawText(chart.image, face, left, at - yh / 2, text, pen, false);
+            }
+        }
+    }
+    if (xFont) {
+        gdFont face = FaceOf(*xFont);
+        int pen = ResolveColourValue(chart.image, o.xLabelFont.colour);
+        int bottom = o.offsetY + o.height - 5 * pad;
+        for (size_t k = 0; k < xMarks.size(); ++k) {
+            int at = RoundPixel(xMarks[k]);
+            int length = static_cast<int>(marks.xTexts[k].size()) * xw;
+            if (o.xLabelFont.vertical) {
+                DrawText(chart.image, face, at - xh / 2, bottom, marks.xTexts[k], pen, true);
+            } else {
+                DrawText(chart.image, face, at - length / 2, bottom - xh, marks.xTexts[k], pen,
+                         false);
+            }
+        }
+    }
+    if (o.xMarkThickness > 0) {
+        int pen = ResolveColourValue(chart.image, o.xMarkColour);
+        for (double mark : xMarks) {
+            int at = RoundPixel(mark);
+            gdImageLine(chart.image, at, originY, at, originY + 4 * pad, pen);
+        }
+        if (marks.wideXStep) {
+            int end = RoundPixel(scale.originX + scale.plotWidth);
+            gdImageLine(chart.image, end, originY, end, originY + 4 * pad, pen);
+        }
+    }
+    if (o.yMarkThickness > 0) {
+        int pen = ResolveColourValue(chart.image, o.yMarkColour);
+        int start = RoundPixel(scale.originX - (o.xGridThickness > 0 ? 0 : marks.yBox.width / 2));
+        for (int k = 0; k <= yCount; ++k) {
+            int at = RoundPixel(scale.originY - k * y.stepPixels);
+            gdImageLine(chart.image, start, at, start + 4 * pad, at, pen);
+        }
+    }
+    if (o.xGridThickness > 0) {
+        int pen = ResolveColourValue(chart.image, o.xGridColour);
+        for (double mark : xMarks) {
+            int at = RoundPixel(mark);
+            gdImageLine(chart.image, at, o.offsetY, at, originY, pen);
+        }
+    }
+    if (o.yGridThickness > 0) {
+        int pen = ResolveColourValue(chart.image, o.yGridColour);
+        int end = RoundPixel(scale.originX + scale.plotWidth);
+        for (int k = 0; k <= yCount; ++k) {
+            int at = RoundPixel(scale.originY - k * y.stepPixels);
+            gdImageLine(chart.image, originX, at, end, at, pen);
+        }
+    }
+}
+
 }  // namespace
 
 double RowSpacing(const Scale& scale, int rows) {
@@ -169,7 +261,6 @@ void ComputeAxes(Chart& chart) {
         yBox = MeasureLabel(yChars, yw, yh, yUp);
     }
     LayOutWidth(area, scale, xBox, yBox, o.pad, marginX);
-    chart.yLabelWidth = yBox.width;
 
     if (x.kind == XAxisKind::kCategory) {
         CategoryAxis category = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep,
@@ -196,91 +287,26 @@ void ComputeAxes(Chart& chart) {
     o.height = static_cast<int16_t>(area.height);
 
     // Positions of the marks along both axes.
-    std::vector<double> xMarks;
-    std::vector<std::string> xTexts;
+    AxisMarks marks;
+    marks.y = y;
+    marks.yBox = yBox;
+    marks.yChars = yChars;
+    marks.wideXStep = x.kind == XAxisKind::kCategory ? x.categoryStep > 1 : x.numeric.step > 1;
     if (x.kind == XAxisKind::kCategory) {
         for (int i = 0; i < chart.Rows(); i += x.categoryStep) {
             // Bars stand a row's spacing apart whatever the x limits; lines and stacks follow them.
             double at = o.type == kChartBar ? i * RowSpacing(scale, chart.Rows())
                                             : CategoryPosition(scale, i) * scale.plotWidth;
-            xMarks.push_back(scale.originX + at);
-            xTexts.push_back(CategoryLabel(chart, i));
+            marks.x.push_back(scale.originX + at);
+            marks.xTexts.push_back(CategoryLabel(chart, i));
         }
     } else {
         int count = StepCount(x.numeric.maximum - x.numeric.minimum, x.numeric.step);
         for (int k = 0; k <= count; ++k) {
-            xMarks.push_back(scale.originX + k * x.numeric.stepPixels);
-            xTexts.push_back(XValueLabel(chart, x.numeric, x.numeric.minimum + k * x.numeric.step));
+            marks.x.push_back(scale.originX + k * x.numeric.stepPixels);
+            marks.xTexts.push_back(
+                XValueLabel(chart, x.numeric, x.numeric.minimum + k * x.numeric.step));
         }
     }
-    int yCount = StepCount(y.maximum - y.minimum, y.step);
-    int pad = o.pad;
-    int originX = RoundPixel(scale.originX);
-    int originY = RoundPixel(scale.originY);
-
-    if (yFont) {
-        gdFont face = FaceOf(*yFont);
-        int pen = ResolveColourValue(chart.image, o.yLabelFont.colour);
-        for (int k = 0; k <= yCount; ++k) {
-            std::string text = YLabel(chart, y, y.minimum + k * y.step);
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            int left = RoundPixel(scale.originX - yBox.width - 2 * pad);
-            if (yUp) {
-                int length = static_cast<int>(text.size()) * yw;
-                DrawText(chart.image, face, left, at + length / 2, text, pen, true);
-            } else {
-                text.insert(0, yChars - std::min<size_t>(yChars, text.size()), ' ');
-                DrawText(chart.image, face, left, at - yh / 2, text, pen, false);
-            }
-        }
-    }
-    if (xFont) {
-        gdFont face = FaceOf(*xFont);
-        int pen = ResolveColourValue(chart.image, o.xLabelFont.colour);
-        int bottom = o.offsetY + o.height - 5 * pad;
-        for (size_t k = 0; k < xMarks.size(); ++k) {
-            int at = RoundPixel(xMarks[k]);
-            int length = static_cast<int>(xTexts[k].size()) * xw;
-            if (xUp) {
-                DrawText(chart.image, face, at - xh / 2, bottom, xTexts[k], pen, true);
-            } else {
-                DrawText(chart.image, face, at - length / 2, bottom - xh, xTexts[k], pen, false);
-            }
-        }
-    }
-    if (o.xMarkThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.xMarkColour);
-        for (double mark : xMarks) {
-            int at = RoundPixel(mark);
-            gdImageLine(chart.image, at, originY, at, originY + 4 * pad, pen);
-        }
-        bool wideStep = x.kind == XAxisKind::kCategory ? x.categoryStep > 1 : x.numeric.step > 1;
-        if (wideStep) {
-            int end = RoundPixel(scale.originX + scale.plotWidth);
-            gdImageLine(chart.image, end, originY, end, originY + 4 * pad, pen);
-        }
-    }
-    if (o.yMarkThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.yMarkColour);
-        int start = RoundPixel(scale.originX - (o.xGridThickness > 0 ? 0 : yBox.width / 2));
-        for (int k = 0; k <= yCount; ++k) {
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            gdImageLine(chart.image, start, at, start + 4 * pad, at, pen);
-        }
-    }
-    if (o.xGridThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.xGridColour);
-        for (double mark : xMarks) {
-            int at = RoundPixel(mark);
-            gdImageLine(chart.image, at, o.offsetY, at, originY, pen);
-        }
-    }
-    if (o.yGridThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.yGridColour);
-        int end = RoundPixel(scale.originX + scale.plotWidth);
-        for (int k = 0; k <= yCount; ++k) {
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            gdImageLine(chart.image, originX, at, end, at, pen);
-        }
-    }
+    DrawAxes(chart, marks);
 }
