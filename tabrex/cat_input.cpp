@@ -121,14 +121,17 @@ class SectionArgs {
     int count_ = 0;
 };
 
-// The readers that were in place when the CAT input began, put back after each section and
-// when the input ends.
+// The readers that were in place when the CAT input began: between sections they read what a
+// section's reader read ahead first, and they are put back when the input ends.
 class Readers {
   public:
-    Readers() : readLine_(Hooks().ReadLine), readAll_(Hooks().ReadAll) {}
-    ~Readers() { Restore(); }
-    void Restore() {
+    Readers() : readLine_(Hooks().ReadLine), readAll_(Hooks().ReadAll) { Restore(); }
+    ~Readers() {
         Hooks().ReadLine = readLine_;
+        Hooks().ReadAll = readAll_;
+    }
+    void Restore() {
+        Hooks().ReadLine = readLine_ == ReadLineDefault ? ReadLineAhead : readLine_;
         Hooks().ReadAll = readAll_;
     }
 
@@ -155,6 +158,7 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
         throw MakeError(27, settings.inputName.value_or(""));
     }
     FormatHooks& hooks = Hooks();
+    if (depth == 0) BeginCatInput();
     Readers readers;
     Nesting nesting;
 

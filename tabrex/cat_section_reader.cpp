@@ -30,9 +30,7 @@ class DelimiterMatcher {
     }
     size_t size() const { return delimiter_.size(); }
     // A delimiter that begins with a line feed counts the line feed as read at each line start.
-    size_t AtLineStart(size_t matched) const {
-        return matched == 0 && !delimiter_.empty() && delimiter_[0] == '\n' ? 1 : matched;
-    }
+    size_t AtLineStart() const { return !delimiter_.empty() && delimiter_[0] == '\n' ? 1 : 0; }
 
   private:
     std::string delimiter_;
@@ -41,8 +39,11 @@ class DelimiterMatcher {
 
 struct SectionState {
     DelimiterMatcher matcher;
-    size_t matched = 0;  // delimiter bytes matched at the end of the last read
     bool atEnd = false;
+    // Bytes read beyond a line end to see whether a delimiter went on across it; they come
+    // before the rest of the stream for every reader of the CAT input.
+    std::string ahead;
+    size_t aheadPos = 0;
 };
 
 SectionState& Section() {
@@ -50,29 +51,48 @@ SectionState& Section() {
     return state;
 }
 
-// Reads bytes up to the delimiter, the row delimiter (when `stopAtRow`) or the end of the
-// stream, into `text` unless it is null. Returns true when the delimiter ended it; `text` then
-// holds what came before.
-bool ReadUntilDelimiter(FILE* in, bool stopAtRow, char rowDelim, std::string* text) {
+int NextByte(FILE* in) {
+    SectionState& state = Section();
+    if (state.aheadPos < state.ahead.size()) {
+        return static_cast<unsigned char>(state.ahead[state.aheadPos++]);
+    }
+    return getc_unlocked(in);
+}
+
+bool HasAhead() {
+    return Section().aheadPos < Section().ahead.size();
+}
+
+// `bytes` are read again before what is still ahead.
+void PutBack(std::string_view bytes) {
+    SectionState& state = Section();
+    state.ahead = std::string(bytes) + state.ahead.substr(state.aheadPos);
+    state.aheadPos = 0;
+}
+
+// The line reader's treatment of a line end: the row delimiter goes, and so does a carriage
+// return before a line feed.
+void EndLine(std::string& line, bool delimited) {
+    const size_t size = line.size();
+    if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') line.erase(size - 2, 1);
+    if (delimited) line.pop_back();
+}
+
+// Reads up to the delimiter or the end of the stream into `text` unless it is null. Returns
+// true when the delimiter ended it; `text` then holds what came before.
+bool ReadUntilDelimiter(FILE* in, std::string* text) {
     SectionState& state = Section();
     state.matcher.Use(Settings().sectionDelim);
-    size_t matched = state.matcher.AtLineStart(state.matched);
-    state.matched = 0;
+    size_t matched = state.matcher.AtLineStart();
     int c;
-    while ((c = getc_unlocked(in)) != EOF) {
+    while ((c = NextByte(in)) != EOF) {
         const char byte = static_cast<char>(c);
         if (text != nullptr) *text += byte;
         matched = state.matcher.Advance(matched, byte);
         if (matched == state.matcher.size()) {
-            // Part of the delimiter may have been read by the previous call.
             if (text != nullptr) text->resize(text->size() - std::min(text->size(), matched));
             state.atEnd = true;
             return true;
-        }
-        if (stopAtRow && byte == rowDelim) {
-            // A delimiter that goes on across the line end is matched on by the next call.
-            state.matched = matched;
-            return false;
         }
     }
     return false;
@@ -81,26 +101,80 @@ bool ReadUntilDelimiter(FILE* in, bool stopAtRow, char rowDelim, std::string* te
 }  // namespace
 
 void BeginSection() {
-    Section().matched = 0;
     Section().atEnd = false;
+}
+
+void BeginCatInput() {
+    SectionState& state = Section();
+    state.atEnd = false;
+    state.ahead.clear();
+    state.aheadPos = 0;
 }
 
 bool AtSectionEnd() {
     return Section().atEnd;
 }
 
-bool ReadSectionLine(FILE* in, char rowDelim, std::string& line) {
-    if (Section().atEnd) return false;
-    if (Settings().sectionDelim.empty()) return ReadLineDefault(in, rowDelim, line);
-    if (feof(in) || ferror(in)) return false;
+bool ReadLineAhead(FILE* in, char rowDelim, std::string& line) {
+    if (!HasAhead()) return ReadLineDefault(in, rowDelim, line);
     line.clear();
-    if (ReadUntilDelimiter(in, true, rowDelim, &line)) return !line.empty();
-    if (ferror(in)) return false;
-    const size_t size = line.size();
-    const bool delimited = size > 0 && line.back() == rowDelim && !feof(in);
-    if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') line.erase(size - 2, 1);
-    if (delimited) line.pop_back();
-    return true;
+    int c;
+    while ((c = NextByte(in)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == static_cast<unsigned char>(rowDelim)) {
+            EndLine(line, true);
+            return true;
+        }
+    }
+    EndLine(line, false);
+    return !ferror(in);
+}
+
+bool ReadSectionLine(FILE* in, char rowDelim, std::string& line) {
+    SectionState& state = Section();
+    if (state.atEnd) return false;
+    if (Settings().sectionDelim.empty()) return ReadLineAhead(in, rowDelim, line);
+    if (!HasAhead() && (feof(in) || ferror(in))) return false;
+    state.matcher.Use(Settings().sectionDelim);
+    line.clear();
+    // `matched` may count a line feed before the line; the live match then starts at -1.
+    size_t matched = state.matcher.AtLineStart();
+    size_t rowEnd = std::string::npos;
+    const auto endsLine = [&](size_t at) {
+        PutBack(std::string_view(line).substr(at + 1));
+        line.resize(at + 1);
+        EndLine(line, true);
+        return true;
+    };
+    int c;
+    while ((c = NextByte(in)) != EOF) {
+        const char byte = static_cast<char>(c);
+        line += byte;
+        matched = state.matcher.Advance(matched, byte);
+        const size_t read = line.size();
+        if (matched == state.matcher.size()) {
+            const size_t start = read - std::min(read, matched);
+            if (rowEnd != std::string::npos && rowEnd < start) return endsLine(rowEnd);
+            state.atEnd = true;
+            if (rowEnd == start) {
+                // The delimiter begins with the line's own end.
+                line.resize(start + 1);
+                EndLine(line, true);
+            } else {
+                line.resize(start);
+            }
+            return !line.empty();
+        }
+        if (rowEnd == std::string::npos && byte == rowDelim) rowEnd = read - 1;
+        // A line end stands once no delimiter that began at or before it can still go on.
+        if (rowEnd != std::string::npos &&
+            (matched == 0 || (matched <= read && read - matched > rowEnd))) {
+            return endsLine(rowEnd);
+        }
+    }
+    if (rowEnd != std::string::npos) return endsLine(rowEnd);
+    EndLine(line, false);
+    return !ferror(in);
 }
 
 bool ReadSectionText(FILE* in, std::string& text) {
@@ -109,10 +183,14 @@ bool ReadSectionText(FILE* in, std::string& text) {
         state.atEnd = false;
         return false;
     }
-    if (Settings().sectionDelim.empty()) return ReadAllDefault(in, text);
-    if (feof(in) || ferror(in)) return false;
+    if (!HasAhead() && (feof(in) || ferror(in))) return false;
     text.clear();
-    ReadUntilDelimiter(in, false, '\0', &text);
+    if (Settings().sectionDelim.empty()) {
+        int c;
+        while ((c = NextByte(in)) != EOF) text += static_cast<char>(c);
+    } else {
+        ReadUntilDelimiter(in, &text);
+    }
     return !ferror(in);
 }
 
@@ -123,10 +201,10 @@ void SkipSection(FILE* in) {
         return;
     }
     if (Settings().sectionDelim.empty()) {
-        while (getc_unlocked(in) != EOF) {
+        while (NextByte(in) != EOF) {
         }
         return;
     }
-    ReadUntilDelimiter(in, false, '\0', nullptr);
+    ReadUntilDelimiter(in, nullptr);
     state.atEnd = false;
 }

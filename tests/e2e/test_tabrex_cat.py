@@ -261,6 +261,17 @@ def test_delimiter_forms(run, pair, tmp_path, delimiter):
     assert (table(pair, "t1"), table(pair, "t2")) == ([(1, "a")], [(2, "b")])
 
 
+def test_delimiter_holding_the_row_delimiter(run, tmp_path):
+    src = make_db(tmp_path / "one.db", PAIR + "INSERT INTO t1 VALUES (1, '--x'), (2, 'b');"
+                  "INSERT INTO t2 VALUES (3, 'c');")
+    dst = make_db(tmp_path / "two.db", PAIR)
+    out = run("tabrex", "output", src.name, "/rowdelim=\\;", "/m=--x;y", "t1;t2", "/o=all.cat")
+    assert out.returncode == 0
+    assert b'"1","--x";"2","b";--x;y\r\n' in (tmp_path / "all.cat").read_bytes()
+    assert run("tabrex", "input", dst.name, "all.cat").returncode == 0
+    assert (table(dst, "t1"), table(dst, "t2")) == (table(src, "t1"), table(src, "t2"))
+
+
 def test_appended_exports_read_back(run, source, target, tmp_path):
     make_db(source, "UPDATE b SET note = 'line two' WHERE k = 'p'")  # csv has no line ends
     # Two runs, two random delimiters: each section names its own.

@@ -18,7 +18,7 @@ class Body {
         Settings() = TransferSettings{};
         Settings().sectionDelim = delimiter;
         file_ = fmemopen(text_.data(), text_.size(), "rb");
-        BeginSection();
+        BeginCatInput();
     }
     ~Body() { fclose(file_); }
     FILE* file() { return file_; }
@@ -30,12 +30,12 @@ class Body {
         while (ReadSectionLine(file_, rowDelim, line)) lines.push_back(line);
         return lines;
     }
-    // What follows the section, once its rest is skipped.
+    // What follows the section, once its rest is skipped; what was read ahead first.
     std::string After() {
+        SkipSection(file_);
+        Settings().sectionDelim.clear();
         std::string text;
         ReadSectionText(file_, text);
-        text.clear();
-        ReadAllDefault(file_, text);
         return text;
     }
 
@@ -77,9 +77,34 @@ TEST(SectionLineReader, StopsAtTheDelimiter) {
 }
 
 TEST(SectionLineReader, OtherRowDelimiter) {
-    Body body("a;b;--xrest", "--x");
-    EXPECT_EQ(body.Lines(';'), (Lines{"a", "b"}));
-    EXPECT_EQ(body.After(), "rest");
+    const LineCase cases[] = {
+        {"plain", "a;b;--xrest", "--x", {"a", "b"}, "rest"},
+        // A delimiter holding the row delimiter: a line that may be its beginning waits.
+        {"row delimiter inside", "1;--x;y;rest", "--x;y", {"1"}, ";rest"},
+        {"only its beginning", "1;--x;z;--x;y", "--x;y", {"1", "--x", "z"}, ""},
+        {"leading line feed", "a;--x;", "\n--x", {"a"}, ";"},
+    };
+    for (const LineCase& c : cases) {
+        Body body(c.text, c.delimiter);
+        EXPECT_EQ(body.Lines(';'), c.lines) << c.name;
+        EXPECT_EQ(body.After(), c.after) << c.name;
+    }
+}
+
+TEST(SectionLineReader, BytesReadAheadComeFirstForTheNextReader) {
+    Body body("a;--x;z;b;--x;y;next;line", "--x;y");
+    std::string line;
+    ASSERT_TRUE(ReadSectionLine(body.file(), ';', line));
+    ASSERT_TRUE(ReadSectionLine(body.file(), ';', line));
+    EXPECT_EQ(line, "--x");  // "z" told it is no delimiter
+    // A section left here is skipped from "z" on.
+    EXPECT_EQ(body.After(), ";next;line");
+
+    Body ahead("a;--x;z", "--x;y");
+    ASSERT_TRUE(ReadSectionLine(ahead.file(), ';', line));
+    ASSERT_TRUE(ReadSectionLine(ahead.file(), ';', line));
+    ASSERT_TRUE(ReadLineAhead(ahead.file(), ';', line));
+    EXPECT_EQ(line, "z");
 }
 
 TEST(SectionLineReader, MarkedSectionReadsNothingMore) {
