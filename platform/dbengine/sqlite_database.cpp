@@ -42,10 +42,11 @@ bool OnlyBlanksAndSemicolons(const char* text) {
     return true;
 }
 
-// Databases whose grouped writes must be committed when the process ends.
+// Databases whose grouped writes must be committed when the process ends. Never destroyed:
+// the exit handler and databases held by other statics may use it during static destruction.
 std::vector<SqliteDatabase*>& OpenDatabases() {
-    static std::vector<SqliteDatabase*> list;
-    return list;
+    static auto* list = new std::vector<SqliteDatabase*>;
+    return *list;
 }
 
 void CommitAllAtExit() {
