@@ -43,10 +43,8 @@ PreparedImage PrepareImage(ChartOptions& options, FILE* overlay) {
         if (!picture) throw MakeError(kBadOverlayError, OverlayName(options));
         image.reset(gdImageCreate(gdImageSX(picture.get()), gdImageSY(picture.get())));
         // Without a size of its own the chart fills the overlay.
-        if (options.width < 1 && options.height < 1) {
-            options.width = static_cast<int16_t>(gdImageSX(picture.get()));
-            options.height = static_cast<int16_t>(gdImageSY(picture.get()));
-        }
+        if (options.width < 1) options.width = static_cast<int16_t>(gdImageSX(picture.get()));
+        if (options.height < 1) options.height = static_cast<int16_t>(gdImageSY(picture.get()));
     }
     if (!image) throw MakeError(kNoSizeError);
     if (options.background == kTransparent) {
