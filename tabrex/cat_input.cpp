@@ -47,7 +47,7 @@ void CheckLineCount(FILE* in, const char* value) {
     // The end of the stream ends one more line, an empty one right after a line end.
     const long found = lineEnds + 1;
     const bool lastEmpty = last == '\n' || last == EOF;
-    if (found != declared && !(lastEmpty && found == declared + 1)) {
+    if (found != declared && !(lastEmpty && found - 1 == declared)) {
         throw MakeError(85, found, declared);
     }
     if (std::fseek(in, start, SEEK_SET) != 0) throw MakeError(86);
