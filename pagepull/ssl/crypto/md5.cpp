@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/block_hash.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -75,29 +76,11 @@ void md5Init(Md5Context& ctx) {
 }
 
 void md5Update(Md5Context& ctx, const uint8_t* data, size_t length) {
-    ctx.bitCount += uint64_t(length) << 3;
-    if (ctx.count > 0) {
-        size_t take = 64 - ctx.count;
-        if (take > length) take = length;
-        std::memcpy(ctx.buffer + ctx.count, data, take);
-        ctx.count += take;
-        data += take;
-        length -= take;
-        if (ctx.count < 64) return;
-        md5Block(ctx.state, ctx.buffer);
-        ctx.count = 0;
-    }
-    for (; length >= 64; data += 64, length -= 64) md5Block(ctx.state, data);
-    std::memcpy(ctx.buffer, data, length);
-    ctx.count = length;
+    blockHashUpdate<Md5Context, md5Block>(ctx, data, length);
 }
 
 void md5Final(Md5Context& ctx, uint8_t digest[kMd5Length]) {
-    uint64_t bits = ctx.bitCount;
-    uint8_t pad[72] = {0x80};
-    size_t padLength = (ctx.count < 56 ? 56 : 120) - ctx.count;
-    for (int i = 0; i < 8; ++i) pad[padLength + i] = uint8_t(bits >> (8 * i));
-    md5Update(ctx, pad, padLength + 8);
+    blockHashPad<Md5Context, md5Block>(ctx, false);
     for (int i = 0; i < 16; ++i) digest[i] = uint8_t(ctx.state[i / 4] >> (8 * (i % 4)));
     secureWipeObject(ctx);
 }

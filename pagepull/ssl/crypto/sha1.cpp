@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/block_hash.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -94,29 +95,11 @@ void sha1Init(Sha1Context& ctx) {
 }
 
 void sha1Update(Sha1Context& ctx, const uint8_t* data, size_t length) {
-    ctx.bitCount += uint64_t(length) << 3;
-    if (ctx.count > 0) {
-        size_t take = 64 - ctx.count;
-        if (take > length) take = length;
-        std::memcpy(ctx.buffer + ctx.count, data, take);
-        ctx.count += take;
-        data += take;
-        length -= take;
-        if (ctx.count < 64) return;
-        sha1Block(ctx.state, ctx.buffer);
-        ctx.count = 0;
-    }
-    for (; length >= 64; data += 64, length -= 64) sha1Block(ctx.state, data);
-    std::memcpy(ctx.buffer, data, length);
-    ctx.count = length;
+    blockHashUpdate<Sha1Context, sha1Block>(ctx, data, length);
 }
 
 void sha1Final(Sha1Context& ctx, uint8_t digest[kSha1Length]) {
-    uint64_t bits = ctx.bitCount;
-    uint8_t pad[72] = {0x80};
-    size_t padLength = (ctx.count < 56 ? 56 : 120) - ctx.count;
-    for (int i = 0; i < 8; ++i) pad[padLength + i] = uint8_t(bits >> (56 - 8 * i));
-    sha1Update(ctx, pad, padLength + 8);
+    blockHashPad<Sha1Context, sha1Block>(ctx, true);
     for (int i = 0; i < 20; ++i) digest[i] = uint8_t(ctx.state[i / 4] >> (24 - 8 * (i % 4)));
     secureWipeObject(ctx);
 }
