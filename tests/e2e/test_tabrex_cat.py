@@ -361,3 +361,16 @@ def test_output_section_writes_its_query(run, source, tmp_path):
         b"INPUT\r\nMULTIDELIM=;;\r\nFORMAT=ESC\r\nCOLDELIM=|\r\nNONAMES\r\nNOUPDATE\r\n"
         b"QUERY=a\r\n\r\n1|x;y\r\n2|O'Neil\r\n;;\r\n"
         b"INPUT\r\nMULTIDELIM=;;\r\nFORMAT=ESC\r\nNOUPDATE\r\nQUERY=b\r\n\r\n3\r\n;;\r\n"))
+
+
+@pytest.mark.parametrize("header,pattern", [
+    ([b"QUERY"], "q*uery"),
+    ([b"QUERY=t1", b"FORMAT"], "f*ormat"),
+    ([b"QUERY=t1", b"FIXED:"], "fix*ed"),
+])
+def test_header_lines_without_values(run, pair, tmp_path, header, pattern):
+    data = cat(section(header=[b"MULTIDELIM=--end", *header]),
+               section(header=[b"QUERY=t2"], body=b"id,name\r\n2,b\r\n"))
+    assert run_cat(run, tmp_path, pair, data) == (
+        10, f"ERROR #33: CAT Section 1.\nERROR #10: Parameter '{pattern}' cannot be empty.\n")
+    assert (table(pair, "t1"), table(pair, "t2")) == ([], [(2, "b")])
