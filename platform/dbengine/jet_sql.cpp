@@ -335,6 +335,30 @@ TranslatedSql TranslateSql(std::string_view sql, const TranslateOptions& options
     return Translator(sql, options).Run();
 }
 
+std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<Parameter>& given) {
+    int missing = 0;
+    std::vector<Variant> byParameter(sql.parameters.size());
+    for (size_t i = 0; i < sql.parameters.size(); ++i) {
+        const int at = FindParameter(given, sql.parameters[i].name);
+        if (at < 0 || given[at].value.type == VariantType::kEmpty) {
+            ++missing;
+            continue;
+        }
+        if (!ConvertVariant(given[at].value, given[at].type, byParameter[i])) {
+            Fail(kErrConversion, "Data type conversion error in parameter '" + given[at].name + "'.");
+        }
+    }
+    if (missing > 0) {
+        Fail(kErrTooFewParameters, "Too few parameters. Expected " + std::to_string(missing) + ".");
+    }
+    std::vector<Variant> values;
+    values.reserve(sql.bindings.size());
+    for (const Binding& binding : sql.bindings) {
+        values.push_back(binding.parameter >= 0 ? byParameter[binding.parameter] : binding.literal);
+    }
+    return values;
+}
+
 int16_t TypeOfDeclaration(std::string_view declared) {
     std::string upper;
     for (char c : declared) {

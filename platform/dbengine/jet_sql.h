@@ -41,6 +41,12 @@ struct TranslateOptions {
 // Throws a syntax failure (3075) for a PARAMETERS clause it cannot read.
 TranslatedSql TranslateSql(std::string_view sql, const TranslateOptions& options);
 
+// The values for the translated text's "?" markers, in order: each parameter's value from
+// `given` (names compare without regard to ASCII case) converted to its type, and the literals
+// taken out of the text. Throws 3061 when parameters have no value, 3421 when one does not
+// convert.
+std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<Parameter>& given);
+
 // The field type a declared type name stands for ("Text", "Long", "DateTime", "INTEGER",
 // "VARCHAR(20)", ...); kTypeText when unknown.
 int16_t TypeOfDeclaration(std::string_view declared);

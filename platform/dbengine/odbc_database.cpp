@@ -555,29 +555,7 @@ std::vector<Parameter> OdbcDatabase::ParametersOf(std::string_view sql) {
 
 OdbcDatabase::Bound OdbcDatabase::BindQuery(const QueryDef& query) {
     Bound bound{TranslateSql(query.SQL(), Dialect()), {}};
-    const std::vector<Parameter>& given = query.Parameters();
-    int missing = 0;
-    std::vector<Variant> byParameter(bound.sql.parameters.size());
-    for (size_t i = 0; i < bound.sql.parameters.size(); ++i) {
-        const Parameter& declared = bound.sql.parameters[i];
-        auto it = std::find_if(given.begin(), given.end(), [&](const Parameter& p) {
-            return strcasecmp(p.name.c_str(), declared.name.c_str()) == 0;
-        });
-        if (it == given.end() || it->value.type == VariantType::kEmpty) {
-            ++missing;
-            continue;
-        }
-        if (!ConvertVariant(it->value, it->type, byParameter[i])) {
-            Fail(kErrConversion, "Data type conversion error in parameter '" + it->name + "'.");
-        }
-    }
-    if (missing > 0) {
-        Fail(kErrTooFewParameters, "Too few parameters. Expected " + std::to_string(missing) + ".");
-    }
-    for (const Binding& binding : bound.sql.bindings) {
-        bound.values.push_back(binding.parameter >= 0 ? byParameter[binding.parameter]
-                                                      : binding.literal);
-    }
+    bound.values = BindingValues(bound.sql, query.Parameters());
     return bound;
 }
 

@@ -577,31 +577,11 @@ SqliteDatabase::Bound SqliteDatabase::BindQuery(const QueryDef& query) {
         options.implicitNames.push_back(parameter.name);
     }
     Bound bound{TranslateSql(query.SQL(), options), {}};
-    const std::vector<Parameter>& given = query.Parameters();
-    int missing = 0;
-    std::vector<Variant> byParameter(bound.sql.parameters.size());
-    for (size_t i = 0; i < bound.sql.parameters.size(); ++i) {
-        const Parameter& declared = bound.sql.parameters[i];
-        auto it = std::find_if(given.begin(), given.end(), [&](const Parameter& p) {
-            return p.name.size() == declared.name.size() &&
-                   strncasecmp(p.name.c_str(), declared.name.c_str(), p.name.size()) == 0;
-        });
-        if (it == given.end() || it->value.type == VariantType::kEmpty) {
-            ++missing;
-            continue;
-        }
-        if (!ConvertVariant(it->value, it->type, byParameter[i])) {
-            RaiseFailure(kErrConversion,
-                         "Data type conversion error in parameter '" + it->name + "'.");
-        }
-    }
-    if (missing > 0) {
-        RaiseFailure(kErrTooFewParameters,
-                     "Too few parameters. Expected " + std::to_string(missing) + ".");
-    }
-    for (const Binding& binding : bound.sql.bindings) {
-        bound.values.push_back(binding.parameter >= 0 ? byParameter[binding.parameter]
-                                                      : binding.literal);
+    try {
+        bound.values = BindingValues(bound.sql, query.Parameters());
+    } catch (const EngineFailure&) {
+        CommitGroup();  // as RaiseFailure does
+        throw;
     }
     return bound;
 }
