@@ -37,12 +37,17 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     return out;
 }
 
+std::string Lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
 // The data source a connect string names, for messages: never the whole string, which may
 // hold a password.
 std::string SourceName(std::string_view connect) {
+    const std::string lower = Lowered(connect);
     for (const char* key : {"dsn=", "driver="}) {
-        std::string lower(connect);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         size_t at = lower.find(key);
         while (at != std::string::npos && at > 0 && lower[at - 1] != ';') {
             at = lower.find(key, at + 1);
@@ -83,6 +88,14 @@ Column ColumnForValue(const Variant& value) {
             break;
     }
     return column;
+}
+
+// Commits or rolls back, and goes back to committing each statement on its own either way.
+void EndTransaction(SQLHDBC dbc, SQLSMALLINT completion) {
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, completion);
+    std::string message = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc);
+    SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
 }
 
 bool IsIntegerType(SQLSMALLINT type) {
@@ -529,24 +542,18 @@ TableDef OdbcDatabase::GetTableDef(std::string_view name) {
 }
 
 bool OdbcDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
-    std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = queries_.find(key);
+    auto it = queries_.find(Lowered(name));
     if (it == queries_.end()) return false;
     out = it->second;
     return true;
 }
 
 void OdbcDatabase::SaveQuery(const StoredQuery& query, bool) {
-    std::string key = query.name;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    queries_[key] = query;
+    queries_[Lowered(query.name)] = query;
 }
 
 void OdbcDatabase::RemoveQuery(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    queries_.erase(key);
+    queries_.erase(Lowered(name));
 }
 
 std::vector<Parameter> OdbcDatabase::ParametersOf(std::string_view sql) {
@@ -585,19 +592,11 @@ void OdbcDatabase::BeginTransaction() {
 }
 
 void OdbcDatabase::CommitTransaction() {
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
-    std::string message = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                      0);
-    if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
+    EndTransaction(dbc_, SQL_COMMIT);
 }
 
 void OdbcDatabase::RollbackTransaction() {
-    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-    std::string message = SQL_SUCCEEDED(rc) ? "" : Diagnostics(SQL_HANDLE_DBC, dbc_);
-    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                      0);
-    if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
+    EndTransaction(dbc_, SQL_ROLLBACK);
 }
 
 }  // namespace odbc
