@@ -62,6 +62,58 @@ static int BindChanged(sqlite3_stmt* statement, const EditBuffer& edit,
     return next;
 }
 
+// Ends an AddNew or Edit: the place in `writes` for the compiled write that stores it, or null
+// when there is nothing to store (an edit that changed nothing).
+static Statement* FinishEdit(SqliteDatabase& database, EditBuffer& edit,
+                             std::map<std::string, Statement>& writes) {
+    if (edit.mode == EditBuffer::Mode::kNone) {
+        database.RaiseFailure(kErrUpdateWithoutAddNew,
+                              "Update or CancelUpdate without AddNew or Edit.");
+    }
+    Statement* write = nullptr;
+    if (edit.mode == EditBuffer::Mode::kAdd || edit.AnyChanged()) {
+        write = &writes[edit.ChangedKey()];  // the key holds the mode
+    }
+    edit.mode = EditBuffer::Mode::kNone;
+    return write;
+}
+
+// Runs a bound write as part of the database's write group.
+static void StepWrite(SqliteDatabase& database, sqlite3_stmt* write) {
+    database.BeginWrite();
+    int rc = sqlite3_step(write);
+    sqlite3_reset(write);
+    if (rc != SQLITE_DONE) database.Raise(rc);
+    database.EndWrite();
+}
+
+// The edited values into the row they came from.
+static void KeepChanged(const EditBuffer& edit, std::vector<Variant>& row) {
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (edit.changed[i]) row[i] = edit.values[i];
+    }
+}
+
+// The condition with its literals taken out, and its compiled find: from `finds` (emptied when
+// full), or compiled from `select(text)` the first time. Finds that differ only in their
+// literals share one statement.
+template <typename Select>
+static sqlite3_stmt* CompiledFind(SqliteDatabase& database, std::map<std::string, Statement>& finds,
+                                  std::string_view condition, TranslatedSql& translated,
+                                  Select select) {
+    TranslateOptions options;
+    options.extractLiterals = true;
+    translated = TranslateSql(condition, options);
+    auto it = finds.find(translated.text);
+    if (it == finds.end()) {
+        if (finds.size() >= kFindCacheLimit) finds.clear();
+        Statement prepared = database.Prepare(select(translated.text));
+        it = finds.emplace(translated.text, std::move(prepared)).first;
+    }
+    sqlite3_reset(it->second.get());
+    return it->second.get();
+}
+
 QueryRecordset::QueryRecordset(SqliteDatabase& database, Statement statement, std::string name,
                                std::string sql, std::vector<Variant> bindings, bool readOnly)
     : database_(database),
@@ -196,17 +248,10 @@ void QueryRecordset::Edit() {
 }
 
 void QueryRecordset::Update() {
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        database_.RaiseFailure(kErrUpdateWithoutAddNew,
-                               "Update or CancelUpdate without AddNew or Edit.");
-    }
     const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
-    if (!adding && !edit_.AnyChanged()) {
-        edit_.mode = EditBuffer::Mode::kNone;
-        return;
-    }
-    Statement& write = writes_[edit_.ChangedKey()];
-    edit_.mode = EditBuffer::Mode::kNone;
+    Statement* slot = FinishEdit(database_, edit_, writes_);
+    if (!slot) return;
+    Statement& write = *slot;
     if (!write) {
         if (adding) {
             write = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
@@ -231,31 +276,16 @@ void QueryRecordset::Update() {
             BindValue(write.get(), next++, editedKey_[k], fields_[keys_[k]].type);
         }
     }
-    database_.BeginWrite();
-    int rc = sqlite3_step(write.get());
-    sqlite3_reset(write.get());
-    if (rc != SQLITE_DONE) database_.Raise(rc);
-    database_.EndWrite();
-    if (!adding && found_) {
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (edit_.changed[i]) foundValues_[i] = edit_.values[i];
-        }
-    }
+    StepWrite(database_, write.get());
+    if (!adding && found_) KeepChanged(edit_, foundValues_);
 }
 
 bool QueryRecordset::FindFirst(std::string_view condition) {
-    TranslateOptions options;
-    options.extractLiterals = true;
-    TranslatedSql translated = TranslateSql(condition, options);
-    auto it = finds_.find(translated.text);
-    if (it == finds_.end()) {
-        if (finds_.size() >= kFindCacheLimit) finds_.clear();
-        Statement prepared = database_.Prepare("SELECT * FROM (" + sql_ + ") WHERE (" +
-                                               translated.text + ") LIMIT 1");
-        it = finds_.emplace(translated.text, std::move(prepared)).first;
-    }
-    sqlite3_stmt* find = it->second.get();
-    sqlite3_reset(find);
+    TranslatedSql translated;
+    sqlite3_stmt* find =
+        CompiledFind(database_, finds_, condition, translated, [&](const std::string& text) {
+            return "SELECT * FROM (" + sql_ + ") WHERE (" + text + ") LIMIT 1";
+        });
     int next = 1;
     for (const Variant& value : bindings_) BindValue(find, next++, value, 0);
     for (const Binding& binding : translated.bindings) {
@@ -380,17 +410,10 @@ void TableDynaset::Edit() {
 }
 
 void TableDynaset::Update() {
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        database_.RaiseFailure(kErrUpdateWithoutAddNew,
-                               "Update or CancelUpdate without AddNew or Edit.");
-    }
     const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
-    if (!adding && !edit_.AnyChanged()) {
-        edit_.mode = EditBuffer::Mode::kNone;
-        return;
-    }
-    Statement& write = writes_[edit_.ChangedKey()];
-    edit_.mode = EditBuffer::Mode::kNone;
+    Statement* slot = FinishEdit(database_, edit_, writes_);
+    if (!slot) return;
+    Statement& write = *slot;
     if (!write) {
         if (adding) {
             std::vector<std::string> names;
@@ -410,31 +433,16 @@ void TableDynaset::Update() {
     sqlite3_reset(write.get());
     int next = BindChanged(write.get(), edit_, fields_);
     if (!adding) sqlite3_bind_int64(write.get(), next, rowid_);
-    database_.BeginWrite();
-    int rc = sqlite3_step(write.get());
-    sqlite3_reset(write.get());
-    if (rc != SQLITE_DONE) database_.Raise(rc);
-    database_.EndWrite();
-    if (!adding) {
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (edit_.changed[i]) values_[i] = edit_.values[i];
-        }
-    }
+    StepWrite(database_, write.get());
+    if (!adding) KeepChanged(edit_, values_);
 }
 
 bool TableDynaset::FindFirst(std::string_view condition) {
-    TranslateOptions options;
-    options.extractLiterals = true;
-    TranslatedSql translated = TranslateSql(condition, options);
-    auto it = finds_.find(translated.text);
-    if (it == finds_.end()) {
-        if (finds_.size() >= kFindCacheLimit) finds_.clear();
-        Statement find = database_.Prepare("SELECT " + rowid_name_ + ", * FROM " + table_ +
-                                           " WHERE (" + translated.text + ") LIMIT 1");
-        it = finds_.emplace(translated.text, std::move(find)).first;
-    }
-    sqlite3_stmt* find = it->second.get();
-    sqlite3_reset(find);
+    TranslatedSql translated;
+    sqlite3_stmt* find =
+        CompiledFind(database_, finds_, condition, translated, [&](const std::string& text) {
+            return "SELECT " + rowid_name_ + ", * FROM " + table_ + " WHERE (" + text + ") LIMIT 1";
+        });
     int next = 1;
     for (const Binding& binding : translated.bindings) {
         BindValue(find, next++, binding.literal, 0);
