@@ -345,7 +345,8 @@ std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<P
             continue;
         }
         if (!ConvertVariant(given[at].value, given[at].type, byParameter[i])) {
-            Fail(kErrConversion, "Data type conversion error in parameter '" + given[at].name + "'.");
+            Fail(kErrConversion,
+                 "Data type conversion error in parameter '" + given[at].name + "'.");
         }
     }
     if (missing > 0) {
