@@ -7,17 +7,9 @@
 #include "pagepull/ssl/crypto/dh.h"
 #include "pagepull/ssl/crypto/prime.h"
 #include "tests/ssl/hex.h"
+#include "tests/ssl/seeded_random.h"
 
 namespace {
-
-RandomGenerator Seeded(uint8_t fill) {
-    RandomGenerator generator;
-    randomInit(generator);
-    uint8_t seed[256];
-    std::memset(seed, fill, sizeof seed);
-    randomUpdate(generator, seed, sizeof seed);
-    return generator;
-}
 
 TEST(Prime, ProbablePrimeTest) {
     struct Case {
@@ -35,7 +27,7 @@ TEST(Prime, ProbablePrimeTest) {
 }
 
 TEST(Prime, StaysInRangeAndCongruence) {
-    RandomGenerator generator = Seeded(1);
+    RandomGenerator generator = SeededGenerator(1);
     BigDigit low[2] = {1000, 0}, high[2] = {2000, 0}, step[2] = {6, 0}, prime[2];
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(generatePrime(prime, low, high, step, 2, generator), cryptoOk);
@@ -50,7 +42,7 @@ TEST(Prime, StaysInRangeAndCongruence) {
 }
 
 TEST(Dh, GeneratedGroupAndAgreement) {
-    RandomGenerator generator = Seeded(2);
+    RandomGenerator generator = SeededGenerator(2);
     uint8_t prime[64], base[64];
     DhParams params = {prime, 0, base, 0};
     ASSERT_EQ(dhGenerateParams(params, 512, 475, generator), cryptoOk);
@@ -72,7 +64,7 @@ TEST(Dh, GeneratedGroupAndAgreement) {
 }
 
 TEST(Dh, HostileParameters) {
-    RandomGenerator generator = Seeded(3);
+    RandomGenerator generator = SeededGenerator(3);
     uint8_t zeros[64] = {}, out[64], privateValue[16];
     DhParams zero = {zeros, 64, zeros, 64};
     EXPECT_EQ(dhSetup(out, privateValue, sizeof privateValue, zero, generator), cryptoOk);

@@ -11,17 +11,9 @@
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/signature.h"
 #include "tests/ssl/rsa_keys.h"
+#include "tests/ssl/seeded_random.h"
 
 namespace {
-
-RandomGenerator SeededGenerator(uint8_t fill) {
-    RandomGenerator generator;
-    randomInit(generator);
-    uint8_t seed[256];
-    std::memset(seed, fill, sizeof seed);
-    randomUpdate(generator, seed, sizeof seed);
-    return generator;
-}
 
 class RsaInterop : public ::testing::TestWithParam<unsigned> {
   protected:
