@@ -58,6 +58,12 @@ void CommitAllAtExit() {
     }
 }
 
+// A text column of the current row; "" for null.
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+    const unsigned char* value = sqlite3_column_text(statement, column);
+    return std::string(value ? reinterpret_cast<const char*>(value) : "");
+}
+
 EngineFailure FailureOf(int rc, const std::string& message) {
     auto failure = [&](int32_t number, const std::string& text) {
         return EngineFailure(FailureCode(number), text + " (" + message + ")");
@@ -301,29 +307,35 @@ bool SqliteDatabase::FindTable(std::string_view name, std::string& stored, bool&
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }
-    Statement& lookup = cache_["\x01table"];
-    if (!lookup) {
-        lookup = Prepare(
-            "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table','view') AND "
-            "name = ?1 COLLATE NOCASE");
-    }
-    sqlite3_reset(lookup.get());
-    sqlite3_bind_text(lookup.get(), 1, name.data(), static_cast<int>(name.size()),
-                      SQLITE_TRANSIENT);
-    int rc = sqlite3_step(lookup.get());
-    if (rc == SQLITE_DONE) return false;
-    if (rc != SQLITE_ROW) Raise(rc);
-    stored = reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 0));
-    isView = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 1)),
-                         "view") == 0;
-    const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(lookup.get(), 2));
+    sqlite3_stmt* lookup = LookUp(
+        "\x01table",
+        "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table','view') AND "
+        "name = ?1 COLLATE NOCASE",
+        name);
+    if (!lookup) return false;
+    stored = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0));
+    isView = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(lookup, 1)), "view") == 0;
+    const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 2));
     std::string upper;
     for (const char* p = sql ? sql : ""; *p; ++p) {
         if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') upper += std::toupper(*p);
     }
     withoutRowid = upper.find(")WITHOUTROWID") != std::string::npos;
-    sqlite3_reset(lookup.get());
+    sqlite3_reset(lookup);
     return true;
+}
+
+sqlite3_stmt* SqliteDatabase::LookUp(const std::string& key, std::string_view sql,
+                                     std::string_view name) {
+    Statement& lookup = cache_[key];
+    if (!lookup) lookup = Prepare(sql);
+    sqlite3_reset(lookup.get());
+    sqlite3_bind_text(lookup.get(), 1, name.data(), static_cast<int>(name.size()),
+                      SQLITE_TRANSIENT);
+    int rc = sqlite3_step(lookup.get());
+    if (rc == SQLITE_DONE) return nullptr;
+    if (rc != SQLITE_ROW) Raise(rc);
+    return lookup.get();
 }
 
 void SqliteDatabase::Run(const std::string& text, const std::vector<Variant>& values,
@@ -445,10 +457,6 @@ TableDef SqliteDatabase::GetTableDef(std::string_view name) {
         RaiseFailure(kErrItemNotFound, "Item not found in this collection.");
     }
     TableDef table{stored, {}};
-    auto text = [](sqlite3_stmt* s, int column) {
-        const unsigned char* value = sqlite3_column_text(s, column);
-        return std::string(value ? reinterpret_cast<const char*>(value) : "");
-    };
     // Indexes in the order they were made; the primary key's first.
     Statement list = Prepare(
         "SELECT l.name, l.\"unique\", l.origin FROM pragma_index_list(?1) AS l "
@@ -458,9 +466,9 @@ TableDef SqliteDatabase::GetTableDef(std::string_view name) {
     int rc;
     while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
         Index index;
-        index.name = text(list.get(), 0);
+        index.name = ColumnText(list.get(), 0);
         index.unique = sqlite3_column_int(list.get(), 1) != 0;
-        index.primary = text(list.get(), 2) == "pk";
+        index.primary = ColumnText(list.get(), 2) == "pk";
         table.indexes.push_back(std::move(index));
     }
     if (rc != SQLITE_DONE) Raise(rc);
@@ -469,7 +477,7 @@ TableDef SqliteDatabase::GetTableDef(std::string_view name) {
         sqlite3_reset(columns.get());
         sqlite3_bind_text(columns.get(), 1, index.name.c_str(), -1, SQLITE_TRANSIENT);
         while ((rc = sqlite3_step(columns.get())) == SQLITE_ROW) {
-            index.fields.push_back(text(columns.get(), 0));
+            index.fields.push_back(ColumnText(columns.get(), 0));
         }
         if (rc != SQLITE_DONE) Raise(rc);
     }
@@ -484,7 +492,7 @@ TableDef SqliteDatabase::GetTableDef(std::string_view name) {
         sqlite3_bind_text(keys.get(), 1, stored.c_str(), -1, SQLITE_TRANSIENT);
         Index primary{"PrimaryKey", true, true, {}};
         while ((rc = sqlite3_step(keys.get())) == SQLITE_ROW) {
-            primary.fields.push_back(text(keys.get(), 0));
+            primary.fields.push_back(ColumnText(keys.get(), 0));
         }
         if (rc != SQLITE_DONE) Raise(rc);
         if (!primary.fields.empty()) table.indexes.insert(table.indexes.begin(), primary);
@@ -496,23 +504,12 @@ bool SqliteDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
     bool isView = false, withoutRowid = false;
     std::string stored;
     if (!FindTable(kQueryTable, stored, isView, withoutRowid)) return false;
-    Statement& lookup = cache_["\x01query"];
-    if (!lookup) {
-        lookup = Prepare(std::string("SELECT Name, SQL, Connect FROM ") + kQueryTable +
-                         " WHERE Name = ?1 COLLATE NOCASE");
-    }
-    sqlite3_reset(lookup.get());
-    sqlite3_bind_text(lookup.get(), 1, name.data(), static_cast<int>(name.size()),
-                      SQLITE_TRANSIENT);
-    int rc = sqlite3_step(lookup.get());
-    if (rc == SQLITE_DONE) return false;
-    if (rc != SQLITE_ROW) Raise(rc);
-    auto text = [&](int column) {
-        const unsigned char* value = sqlite3_column_text(lookup.get(), column);
-        return std::string(value ? reinterpret_cast<const char*>(value) : "");
-    };
-    out = StoredQuery{text(0), text(1), text(2)};
-    sqlite3_reset(lookup.get());
+    static const std::string sql = std::string("SELECT Name, SQL, Connect FROM ") + kQueryTable +
+                                   " WHERE Name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* lookup = LookUp("\x01query", sql, name);
+    if (!lookup) return false;
+    out = StoredQuery{ColumnText(lookup, 0), ColumnText(lookup, 1), ColumnText(lookup, 2)};
+    sqlite3_reset(lookup);
     return true;
 }
 

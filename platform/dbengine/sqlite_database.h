@@ -83,6 +83,9 @@ class SqliteDatabase : public Database {
     std::unique_ptr<Recordset> OpenText(std::string sql, std::vector<Variant> values,
                                         std::string name, int32_t type, int32_t options);
     void Exec(const char* sql);
+    // Runs the statement cached under `key` (compiled from `sql` the first time) with `name` as
+    // ?1: the statement on its first row, to be reset by the caller, or null for no row.
+    sqlite3_stmt* LookUp(const std::string& key, std::string_view sql, std::string_view name);
 
     sqlite3* db_;
     int64_t recordsAffected_ = 0;
