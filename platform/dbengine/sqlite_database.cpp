@@ -307,14 +307,15 @@ bool SqliteDatabase::FindTable(std::string_view name, std::string& stored, bool&
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }
-    sqlite3_stmt* lookup = LookUp(
-        "\x01table",
-        "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table','view') AND "
-        "name = ?1 COLLATE NOCASE",
-        name);
+    sqlite3_stmt* lookup =
+        LookUp("\x01table",
+               "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table','view') AND "
+               "name = ?1 COLLATE NOCASE",
+               name);
     if (!lookup) return false;
     stored = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 0));
-    isView = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(lookup, 1)), "view") == 0;
+    isView =
+        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(lookup, 1)), "view") == 0;
     const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 2));
     std::string upper;
     for (const char* p = sql ? sql : ""; *p; ++p) {
