@@ -27,4 +27,10 @@ bool EditBuffer::AnyChanged() const {
     return false;
 }
 
+void EditBuffer::KeepChanged(std::vector<Variant>& row) const {
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (changed[i]) row[i] = values[i];
+    }
+}
+
 }  // namespace dbengine

@@ -20,6 +20,8 @@ class EditBuffer {
     // The key of the mode and the set of changed fields, for reusing compiled statements.
     std::string ChangedKey() const;
     bool AnyChanged() const;
+    // The values that were set, into the row they were edited from.
+    void KeepChanged(std::vector<Variant>& row) const;
 };
 
 }  // namespace dbengine

@@ -138,10 +138,7 @@ const std::vector<Variant>& OdbcRecordset::Current() {
 
 int32_t OdbcRecordset::GetRows(int32_t count, RowBlock& into) {
     const int32_t fields = FieldCount();
-    into.fields = fields;
-    into.rows = 0;
-    const size_t needed = static_cast<size_t>(fields) * static_cast<size_t>(count > 0 ? count : 0);
-    if (into.values.size() < needed) into.values.resize(needed);
+    StartBlock(into, count);
     ReadRows();
     while (into.rows < count && !IsEOF()) {
         const std::vector<Variant>& row = Current();
@@ -203,11 +200,7 @@ void OdbcRecordset::Edit() {
     const std::vector<Variant>& row = Current();
     if (!keysKnown_) {
         TableDef definition = database_.GetTableDef(tableName_);
-        const Index* key = nullptr;
-        for (const Index& index : definition.indexes) {
-            if (index.primary || (index.unique && !key)) key = &index;
-            if (index.primary) break;
-        }
+        const Index* key = RowKey(definition);
         for (const std::string& name : key ? key->fields : std::vector<std::string>{}) {
             for (const Field& field : fields_) {
                 if (strcasecmp(field.name.c_str(), name.c_str()) == 0) {
@@ -286,12 +279,7 @@ void OdbcRecordset::Update() {
     SQLRETURN rc = SQLExecute(write.get());
     SQLFreeStmt(write.get(), SQL_CLOSE);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) database_.Raise(SQL_HANDLE_STMT, write.get());
-    if (!adding) {
-        std::vector<Variant>& row = found_ ? foundValues_ : values_;
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (edit_.changed[i]) row[i] = edit_.values[i];
-        }
-    }
+    if (!adding) edit_.KeepChanged(found_ ? foundValues_ : values_);
 }
 
 bool OdbcRecordset::FindFirst(std::string_view condition) {

@@ -65,6 +65,9 @@ class Recordset {
     bool NoMatch() const { return noMatch_; }
 
   protected:
+    // Makes `into` hold room for `count` rows of this recordset's fields, none filled yet.
+    void StartBlock(RowBlock& into, int32_t count) const;
+
     std::string name_;
     std::vector<Field> fields_;
     bool noMatch_ = false;

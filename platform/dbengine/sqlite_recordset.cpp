@@ -12,13 +12,6 @@ namespace {
 
 constexpr size_t kFindCacheLimit = 32;
 
-void ReserveBlock(RowBlock& into, int32_t fields, int32_t count) {
-    into.fields = fields;
-    into.rows = 0;
-    const size_t needed = static_cast<size_t>(fields) * static_cast<size_t>(count > 0 ? count : 0);
-    if (into.values.size() < needed) into.values.resize(needed);
-}
-
 std::string InsertText(const std::string& table, const std::vector<std::string>& columns,
                        const std::vector<bool>& changed) {
     std::string names, markers;
@@ -85,13 +78,6 @@ static void StepWrite(SqliteDatabase& database, sqlite3_stmt* write) {
     sqlite3_reset(write);
     if (rc != SQLITE_DONE) database.Raise(rc);
     database.EndWrite();
-}
-
-// The edited values into the row they came from.
-static void KeepChanged(const EditBuffer& edit, std::vector<Variant>& row) {
-    for (size_t i = 0; i < row.size(); ++i) {
-        if (edit.changed[i]) row[i] = edit.values[i];
-    }
 }
 
 // The condition with its literals taken out, and its compiled find: from `finds` (emptied when
@@ -163,7 +149,7 @@ int32_t QueryRecordset::AbsolutePosition() const {
 
 int32_t QueryRecordset::GetRows(int32_t count, RowBlock& into) {
     const int32_t fields = FieldCount();
-    ReserveBlock(into, fields, count);
+    StartBlock(into, count);
     if (found_ && count > 0) {
         for (int32_t f = 0; f < fields; ++f) into.values[f] = foundValues_[f];
         into.rows = 1;
@@ -219,11 +205,7 @@ void QueryRecordset::Edit() {
     if (!keysKnown_) {
         keysKnown_ = true;
         TableDef table = database_.GetTableDef(originName_);
-        const Index* key = nullptr;
-        for (const Index& index : table.indexes) {
-            if (index.primary || (index.unique && !key)) key = &index;
-            if (index.primary) break;
-        }
+        const Index* key = RowKey(table);
         for (const std::string& name : key ? key->fields : std::vector<std::string>{}) {
             auto it = std::find_if(originColumns_.begin(), originColumns_.end(),
                                    [&](const std::string& column) {
@@ -277,7 +259,7 @@ void QueryRecordset::Update() {
         }
     }
     StepWrite(database_, write.get());
-    if (!adding && found_) KeepChanged(edit_, foundValues_);
+    if (!adding && found_) edit_.KeepChanged(foundValues_);
 }
 
 bool QueryRecordset::FindFirst(std::string_view condition) {
@@ -359,7 +341,7 @@ void TableDynaset::RequireCurrent() const {
 
 int32_t TableDynaset::GetRows(int32_t count, RowBlock& into) {
     const int32_t fields = FieldCount();
-    ReserveBlock(into, fields, count);
+    StartBlock(into, count);
     while (into.rows < count && hasRow_) {
         Variant* row = &into.values[static_cast<size_t>(into.rows) * fields];
         for (int32_t f = 0; f < fields; ++f) row[f] = values_[f];
@@ -434,7 +416,7 @@ void TableDynaset::Update() {
     int next = BindChanged(write.get(), edit_, fields_);
     if (!adding) sqlite3_bind_int64(write.get(), next, rowid_);
     StepWrite(database_, write.get());
-    if (!adding) KeepChanged(edit_, values_);
+    if (!adding) edit_.KeepChanged(values_);
 }
 
 bool TableDynaset::FindFirst(std::string_view condition) {

@@ -18,4 +18,14 @@ struct TableDef {
     std::vector<Index> indexes;
 };
 
+// The index that tells rows apart: the primary key, else the first unique index; null for none.
+inline const Index* RowKey(const TableDef& table) {
+    const Index* key = nullptr;
+    for (const Index& index : table.indexes) {
+        if (index.primary) return &index;
+        if (index.unique && !key) key = &index;
+    }
+    return key;
+}
+
 }  // namespace dbengine
