@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/digit_shift.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 void bnDecode(BigDigit* a, int digits, const uint8_t* bytes, size_t length) {
@@ -70,31 +71,11 @@ void bnMul(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits) {
 }
 
 BigDigit bnShiftLeft(BigDigit* a, const BigDigit* b, unsigned bits, int digits) {
-    if (bits == 0) {
-        bnAssign(a, b, digits);
-        return 0;
-    }
-    BigDigit carry = 0;
-    for (int i = 0; i < digits; ++i) {
-        BigDigit v = b[i];
-        a[i] = (v << bits) | carry;
-        carry = v >> (32 - bits);
-    }
-    return carry;
+    return shiftDigitsLeft(a, b, bits, digits);
 }
 
 BigDigit bnShiftRight(BigDigit* a, const BigDigit* b, unsigned bits, int digits) {
-    if (bits == 0) {
-        bnAssign(a, b, digits);
-        return 0;
-    }
-    BigDigit carry = 0;
-    for (int i = digits - 1; i >= 0; --i) {
-        BigDigit v = b[i];
-        a[i] = (v >> bits) | carry;
-        carry = v << (32 - bits);
-    }
-    return carry;
+    return shiftDigitsRight(a, b, bits, digits);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/bignum.h"
+#include "pagepull/ssl/crypto/digit_shift.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -24,33 +25,6 @@ void toWide(Wide* w, int n, const BigDigit* a, int digits) {
 
 void fromWide(BigDigit* a, int digits, const Wide* w, int n) {
     for (int i = 0; i < digits; ++i) a[i] = i / 2 < n ? BigDigit(w[i / 2] >> (32 * (i % 2))) : 0;
-}
-
-Wide shiftLeft(Wide* a, const Wide* b, unsigned bits, int n) {
-    if (bits == 0) {
-        std::memmove(a, b, sizeof(Wide) * n);
-        return 0;
-    }
-    Wide carry = 0;
-    for (int i = 0; i < n; ++i) {
-        Wide v = b[i];
-        a[i] = (v << bits) | carry;
-        carry = v >> (64 - bits);
-    }
-    return carry;
-}
-
-void shiftRight(Wide* a, const Wide* b, unsigned bits, int n) {
-    if (bits == 0) {
-        std::memmove(a, b, sizeof(Wide) * n);
-        return;
-    }
-    Wide carry = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        Wide v = b[i];
-        a[i] = (v >> bits) | carry;
-        carry = v << (64 - bits);
-    }
 }
 
 // a (2n digits) = b * c.
@@ -79,7 +53,7 @@ void square(Wide* a, const Wide* b, int n) {
         }
         a[i + n] = carry;
     }
-    shiftLeft(a, a, 1, 2 * n);
+    shiftDigitsLeft(a, a, 1, 2 * n);
     Wide carry = 0;
     for (int i = 0; i < n; ++i) {
         DoubleWide p = DoubleWide(b[i]) * b[i];
@@ -106,7 +80,7 @@ void reduceProduct(Wide* a, Reducer& r) {
     int n = r.n, digits = 2 * n;
     Wide* u = r.u;
     const Wide* v = r.v;
-    u[digits] = shiftLeft(u, r.product, r.shift, digits);
+    u[digits] = shiftDigitsLeft(u, r.product, r.shift, digits);
     DoubleWide top = v[n - 1];
     for (int j = digits - n; j >= 0; --j) {
         DoubleWide numerator = (DoubleWide(u[j + n]) << 64) | u[j + n - 1];
@@ -141,7 +115,7 @@ void reduceProduct(Wide* a, Reducer& r) {
             u[j + n] += add;
         }
     }
-    shiftRight(a, u, r.shift, n);
+    shiftDigitsRight(a, u, r.shift, n);
 }
 
 void modMultiply(Wide* a, const Wide* b, const Wide* c, Reducer& r) {
@@ -167,7 +141,7 @@ void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, co
     r.n = (dSignificant + 1) / 2;
     toWide(r.v, r.n, d, dSignificant);
     r.shift = __builtin_clzll(r.v[r.n - 1]);
-    shiftLeft(r.v, r.v, r.shift, r.n);
+    shiftDigitsLeft(r.v, r.v, r.shift, r.n);
 
     // Left to right in 2-bit windows over b, b^2 and b^3; every value below d fits n digits.
     BigDigit base[kBigDigits];
