@@ -152,32 +152,15 @@ class Translator {
         const std::string_view t = c_.text;
         const char ch = t[c_.pos];
         if (ch == '\'') {
-            size_t end = QuotedEnd('\'');
-            if (options_.extractLiterals) {
-                std::string value;
-                for (size_t i = c_.pos + 1; i + 1 < end; ++i) {
-                    value += t[i];
-                    if (t[i] == '\'') ++i;
-                }
-                Literal(Variant::Text(value));
-            } else {
-                out_.text.append(t.substr(c_.pos, end - c_.pos));
-            }
-            c_.pos = end;
+            TextLiteral();
         } else if (ch == '"' || ch == '`') {
-            size_t end = QuotedEnd(ch);
-            out_.text.append(t.substr(c_.pos, end - c_.pos));
-            c_.pos = end;
+            CopyThrough(QuotedEnd(ch));
         } else if (ch == '-' && c_.pos + 1 < t.size() && t[c_.pos + 1] == '-') {
-            size_t end = t.find('\n', c_.pos);
-            end = end == std::string_view::npos ? t.size() : end;
-            out_.text.append(t.substr(c_.pos, end - c_.pos));
-            c_.pos = end;
+            const size_t end = t.find('\n', c_.pos);
+            CopyThrough(end == std::string_view::npos ? t.size() : end);
         } else if (ch == '/' && c_.pos + 1 < t.size() && t[c_.pos + 1] == '*') {
-            size_t end = t.find("*/", c_.pos + 2);
-            end = end == std::string_view::npos ? t.size() : end + 2;
-            out_.text.append(t.substr(c_.pos, end - c_.pos));
-            c_.pos = end;
+            const size_t end = t.find("*/", c_.pos + 2);
+            CopyThrough(end == std::string_view::npos ? t.size() : end + 2);
         } else if (ch == '[') {
             Bracketed();
         } else if (ch == '#') {
@@ -190,6 +173,28 @@ class Translator {
             out_.text += ch;
             ++c_.pos;
         }
+    }
+
+    // The text up to `end` goes out as it is.
+    void CopyThrough(size_t end) {
+        out_.text.append(c_.text.substr(c_.pos, end - c_.pos));
+        c_.pos = end;
+    }
+
+    // A 'text' literal: taken out as a binding when asked, its doubled quotes made single.
+    void TextLiteral() {
+        const size_t end = QuotedEnd('\'');
+        if (!options_.extractLiterals) {
+            CopyThrough(end);
+            return;
+        }
+        std::string value;
+        for (size_t i = c_.pos + 1; i + 1 < end; ++i) {
+            value += c_.text[i];
+            if (c_.text[i] == '\'') ++i;
+        }
+        Literal(Variant::Text(value));
+        c_.pos = end;
     }
 
     // The position after the closing quote (a doubled quote stays inside).
