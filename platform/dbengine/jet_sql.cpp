@@ -340,6 +340,10 @@ TranslatedSql TranslateSql(std::string_view sql, const TranslateOptions& options
     return Translator(sql, options).Run();
 }
 
+std::string TooFewParameters(size_t expected) {
+    return "Too few parameters. Expected " + std::to_string(expected) + ".";
+}
+
 std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<Parameter>& given) {
     int missing = 0;
     std::vector<Variant> byParameter(sql.parameters.size());
@@ -355,7 +359,7 @@ std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<P
         }
     }
     if (missing > 0) {
-        Fail(kErrTooFewParameters, "Too few parameters. Expected " + std::to_string(missing) + ".");
+        Fail(kErrTooFewParameters, TooFewParameters(missing));
     }
     std::vector<Variant> values;
     values.reserve(sql.bindings.size());

@@ -47,6 +47,9 @@ TranslatedSql TranslateSql(std::string_view sql, const TranslateOptions& options
 // convert.
 std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<Parameter>& given);
 
+// The description of the failure for parameters left without a value (3061).
+std::string TooFewParameters(size_t expected);
+
 // The field type a declared type name stands for ("Text", "Long", "DateTime", "INTEGER",
 // "VARCHAR(20)", ...); kTypeText when unknown.
 int16_t TypeOfDeclaration(std::string_view declared);

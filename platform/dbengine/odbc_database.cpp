@@ -342,8 +342,7 @@ void OdbcDatabase::Execute(std::string_view sql, int32_t options) {
     }
     TranslatedSql translated = TranslateSql(sql, Dialect());
     if (!translated.parameters.empty()) {
-        Fail(kErrTooFewParameters,
-             "Too few parameters. Expected " + std::to_string(translated.parameters.size()) + ".");
+        Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
     }
     Run(translated.text, {}, false);
 }
@@ -445,8 +444,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, 
     }
     TranslatedSql translated = TranslateSql(source, Dialect());
     if (!translated.parameters.empty()) {
-        Fail(kErrTooFewParameters,
-             "Too few parameters. Expected " + std::to_string(translated.parameters.size()) + ".");
+        Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
     }
     return OpenText(translated.text, {}, name, type, options, "", "");
 }

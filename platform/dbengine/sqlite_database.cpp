@@ -107,7 +107,7 @@ EngineFailure FailureOf(int rc, const std::string& message) {
         return failure(kErrTableNotFound, "The table or query '" + name + "' cannot be found.");
     }
     if (message.rfind("no such column: ", 0) == 0) {
-        return failure(kErrTooFewParameters, "Too few parameters. Expected 1.");
+        return failure(kErrTooFewParameters, TooFewParameters(1));
     }
     if (message.find("syntax error") != std::string::npos ||
         message.find("incomplete input") != std::string::npos ||
@@ -403,8 +403,7 @@ void SqliteDatabase::Execute(std::string_view sql, int32_t options) {
     }
     TranslatedSql translated = TranslateSql(sql, TranslateOptions{});
     if (!translated.parameters.empty()) {
-        RaiseFailure(kErrTooFewParameters, "Too few parameters. Expected " +
-                                               std::to_string(translated.parameters.size()) + ".");
+        RaiseFailure(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
     }
     Run(translated.text, {}, options, true);
 }
@@ -442,9 +441,7 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
         }
         TranslatedSql translated = TranslateSql(source, TranslateOptions{});
         if (!translated.parameters.empty()) {
-            RaiseFailure(kErrTooFewParameters, "Too few parameters. Expected " +
-                                                   std::to_string(translated.parameters.size()) +
-                                                   ".");
+            RaiseFailure(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
         }
         return OpenText(translated.text, {}, name, type, options);
     }
