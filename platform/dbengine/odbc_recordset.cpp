@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/write_text.h"
 
 namespace dbengine::odbc {
 namespace {
@@ -228,30 +229,12 @@ void OdbcRecordset::Update() {
     Statement& write = writes_[key];
     const bool fresh = !write.get();
     if (fresh) {
-        std::string text;
-        if (adding) {
-            std::string names, markers;
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                if (!edit_.changed[i]) continue;
-                names += (names.empty() ? "" : ",") + database_.QuoteName(fields_[i].name);
-                markers += markers.empty() ? "?" : ",?";
-            }
-            text = names.empty()
-                       ? "INSERT INTO " + table_ + " DEFAULT VALUES"
-                       : "INSERT INTO " + table_ + "(" + names + ") VALUES (" + markers + ")";
-        } else {
-            std::string sets, where;
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                if (edit_.changed[i]) {
-                    sets += (sets.empty() ? "" : ",") + database_.QuoteName(fields_[i].name) + "=?";
-                }
-            }
-            for (int32_t k : keys_) {
-                where +=
-                    (where.empty() ? "" : " AND ") + database_.QuoteName(fields_[k].name) + "=?";
-            }
-            text = "UPDATE " + table_ + " SET " + sets + " WHERE " + where;
-        }
+        auto quote = [this](std::string_view name) { return database_.QuoteName(name); };
+        std::vector<std::string> names;
+        for (const Field& field : fields_) names.push_back(field.name);
+        std::string text = adding ? InsertText(table_, names, edit_.changed, quote)
+                                  : UpdateText(table_, names, edit_.changed,
+                                               KeyCondition(names, keys_, quote), quote);
         write = database_.NewStatement();
         if (!SQL_SUCCEEDED(SQLPrepare(write.get(), reinterpret_cast<SQLCHAR*>(text.data()),
                                       static_cast<SQLINTEGER>(text.size())))) {

@@ -6,27 +6,12 @@
 
 #include "platform/dbengine/constants.h"
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/write_text.h"
 
 namespace dbengine::sqlite {
 namespace {
 
 constexpr size_t kFindCacheLimit = 32;
-
-std::string InsertText(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<bool>& changed) {
-    std::string names, markers;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        if (!changed[i]) continue;
-        if (!names.empty()) {
-            names += ',';
-            markers += ',';
-        }
-        names += QuoteName(columns[i]);
-        markers += '?';
-    }
-    if (names.empty()) return "INSERT INTO " + table + " DEFAULT VALUES";
-    return "INSERT INTO " + table + "(" + names + ") VALUES (" + markers + ")";
-}
 
 }  // namespace
 
@@ -236,19 +221,12 @@ void QueryRecordset::Update() {
     Statement& write = *slot;
     if (!write) {
         if (adding) {
-            write = database_.Prepare(InsertText(originTable_, originColumns_, edit_.changed));
+            write = database_.Prepare(
+                InsertText(originTable_, originColumns_, edit_.changed, QuoteName));
         } else {
-            std::string sets, where;
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                if (edit_.changed[i]) {
-                    sets += (sets.empty() ? "" : ",") + QuoteName(originColumns_[i]) + "=?";
-                }
-            }
-            for (int32_t k : keys_) {
-                where += (where.empty() ? "" : " AND ") + QuoteName(originColumns_[k]) + "=?";
-            }
-            write =
-                database_.Prepare("UPDATE " + originTable_ + " SET " + sets + " WHERE " + where);
+            write = database_.Prepare(UpdateText(originTable_, originColumns_, edit_.changed,
+                                                 KeyCondition(originColumns_, keys_, QuoteName),
+                                                 QuoteName));
         }
     }
     sqlite3_reset(write.get());
@@ -397,20 +375,11 @@ void TableDynaset::Update() {
     if (!slot) return;
     Statement& write = *slot;
     if (!write) {
-        if (adding) {
-            std::vector<std::string> names;
-            for (const Field& field : fields_) names.push_back(field.name);
-            write = database_.Prepare(InsertText(table_, names, edit_.changed));
-        } else {
-            std::string sets;
-            for (size_t i = 0; i < fields_.size(); ++i) {
-                if (!edit_.changed[i]) continue;
-                if (!sets.empty()) sets += ',';
-                sets += QuoteName(fields_[i].name) + "=?";
-            }
-            write = database_.Prepare("UPDATE " + table_ + " SET " + sets + " WHERE " +
-                                      rowid_name_ + "=?");
-        }
+        std::vector<std::string> names;
+        for (const Field& field : fields_) names.push_back(field.name);
+        write = database_.Prepare(
+            adding ? InsertText(table_, names, edit_.changed, QuoteName)
+                   : UpdateText(table_, names, edit_.changed, rowid_name_ + "=?", QuoteName));
     }
     sqlite3_reset(write.get());
     int next = BindChanged(write.get(), edit_, fields_);
