@@ -20,6 +20,16 @@ inline constexpr int32_t kFailOnError = 128;
 inline constexpr int32_t kForwardOnly = 256;
 inline constexpr int32_t kSeeChanges = 512;
 
+// Whether `options` holds `flag`; kDefaultOptions holds none.
+constexpr bool HasOption(int32_t options, int32_t flag) {
+    return options != kDefaultOptions && (options & flag) != 0;
+}
+
+// Whether a recordset of kind `type` opened with `options` only reads.
+constexpr bool OpensReadOnly(int32_t type, int32_t options) {
+    return type == kOpenSnapshot || type == kOpenForwardOnly || HasOption(options, kReadOnly);
+}
+
 // Field and parameter types.
 inline constexpr int16_t kTypeBoolean = 1;
 inline constexpr int16_t kTypeByte = 2;

@@ -336,7 +336,7 @@ void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& value
 }
 
 void OdbcDatabase::Execute(std::string_view sql, int32_t options) {
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         Run(std::string(sql), {}, true);
         return;
     }
@@ -414,8 +414,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
         BindValue(cursor.get(), static_cast<SQLUSMALLINT>(i + 1), values[i],
                   ColumnForValue(values[i]), bytes[i], lengths[i]);
     }
-    const bool readOnly = type == kOpenSnapshot || type == kOpenForwardOnly ||
-                          (options != kDefaultOptions && (options & kReadOnly));
+    const bool readOnly = OpensReadOnly(type, options);
     // A table opened for writing describes its rows first and reads them when asked.
     const bool deferred = !readOnly && !table.empty();
     std::string text = deferred ? sql + " WHERE 1 = 0" : sql;
@@ -429,7 +428,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
 std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, int32_t type,
                                                        int32_t options) {
     std::string name(source);
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         return OpenText(name, {}, name, type, options | kReadOnly, "", "");
     }
     std::string schema, table;
@@ -566,7 +565,7 @@ OdbcDatabase::Bound OdbcDatabase::BindQuery(const QueryDef& query) {
 
 std::unique_ptr<Recordset> OdbcDatabase::OpenQuery(const QueryDef& query, int32_t type,
                                                    int32_t options) {
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         return OpenText(query.SQL(), {}, query.Name(), type, options | kReadOnly, "", "");
     }
     Bound bound = BindQuery(query);
@@ -574,7 +573,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenQuery(const QueryDef& query, int32_
 }
 
 void OdbcDatabase::ExecuteQuery(const QueryDef& query, int32_t options) {
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         Run(query.SQL(), {}, true);
         return;
     }

@@ -397,7 +397,7 @@ void SqliteDatabase::Run(const std::string& text, const std::vector<Variant>& va
 
 void SqliteDatabase::Execute(std::string_view sql, int32_t options) {
     CommitGroup();
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         Run(std::string(sql), {}, options, true);
         return;
     }
@@ -415,15 +415,14 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenText(std::string sql, std::vector
     for (size_t i = 0; i < values.size(); ++i) {
         BindValue(statement.get(), static_cast<int>(i + 1), values[i], 0);
     }
-    const bool readOnly = type == kOpenSnapshot || type == kOpenForwardOnly ||
-                          (options != kDefaultOptions && (options & kReadOnly));
+    const bool readOnly = OpensReadOnly(type, options);
     return std::make_unique<QueryRecordset>(*this, std::move(statement), std::move(name),
                                             std::move(sql), std::move(values), readOnly);
 }
 
 std::unique_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source, int32_t type,
                                                          int32_t options) {
-    const bool passThrough = options != kDefaultOptions && (options & kSqlPassThrough);
+    const bool passThrough = HasOption(options, kSqlPassThrough);
     std::string name(source);
     if (!passThrough) {
         std::string stored;
@@ -583,7 +582,7 @@ SqliteDatabase::Bound SqliteDatabase::BindQuery(const QueryDef& query) {
 
 std::unique_ptr<Recordset> SqliteDatabase::OpenQuery(const QueryDef& query, int32_t type,
                                                      int32_t options) {
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         return OpenText(query.SQL(), {}, query.Name(), type, options);
     }
     Bound bound = BindQuery(query);
@@ -592,7 +591,7 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenQuery(const QueryDef& query, int3
 }
 
 void SqliteDatabase::ExecuteQuery(const QueryDef& query, int32_t options) {
-    if (options != kDefaultOptions && (options & kSqlPassThrough)) {
+    if (HasOption(options, kSqlPassThrough)) {
         Run(query.SQL(), {}, options, false);
         return;
     }
