@@ -32,6 +32,14 @@ std::unique_ptr<QueryDef> Database::CreateQueryDef(std::string_view name, std::s
     return std::make_unique<QueryDef>(*this, std::move(query.name), std::move(query.sql), "");
 }
 
+std::unique_ptr<Recordset> Database::OpenStoredQuery(std::string_view name, int32_t type,
+                                                     int32_t options) {
+    StoredQuery query;
+    if (!LoadQuery(name, query)) return nullptr;
+    QueryDef definition(*this, query.name, query.sql, query.connect);
+    return definition.OpenRecordset(type, options);
+}
+
 void Database::DeleteQueryDef(std::string_view name) {
     StoredQuery query;
     if (!LoadQuery(name, query)) Fail(kErrItemNotFound, "Item not found in this collection.");

@@ -80,6 +80,9 @@ class Database {
 
   protected:
     Database(Workspace& workspace, std::string name, std::string connect);
+    // For OpenRecordset: the rows of the stored query `name`; null when there is no such query.
+    std::unique_ptr<Recordset> OpenStoredQuery(std::string_view name, int32_t type,
+                                               int32_t options);
 
     friend class Workspace;
     Workspace* workspace_;  // null once the workspace is gone

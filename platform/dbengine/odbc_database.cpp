@@ -436,11 +436,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, 
         std::string quoted = QuotedTable(schema, table);
         return OpenText("SELECT * FROM " + quoted, {}, name, type, options, quoted, table);
     }
-    StoredQuery query;
-    if (LoadQuery(source, query)) {
-        QueryDef definition(*this, query.name, query.sql, query.connect);
-        return definition.OpenRecordset(type, options);
-    }
+    if (auto stored = OpenStoredQuery(source, type, options)) return stored;
     TranslatedSql translated = TranslateSql(source, Dialect());
     if (!translated.parameters.empty()) {
         Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));

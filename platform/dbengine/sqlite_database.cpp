@@ -433,11 +433,7 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
             }
             return OpenText("SELECT * FROM " + QuoteName(stored), {}, name, type, options);
         }
-        StoredQuery query;
-        if (LoadQuery(source, query)) {
-            QueryDef definition(*this, query.name, query.sql, query.connect);
-            return definition.OpenRecordset(type, options);
-        }
+        if (auto stored = OpenStoredQuery(source, type, options)) return stored;
         TranslatedSql translated = TranslateSql(source, TranslateOptions{});
         if (!translated.parameters.empty()) {
             RaiseFailure(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
