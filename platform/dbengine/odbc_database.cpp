@@ -117,6 +117,18 @@ Statement::~Statement() {
     if (handle_) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
 }
 
+SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql) {
+    std::string text(sql);
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                         static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN PrepareText(SQLHSTMT statement, std::string_view sql) {
+    std::string text(sql);
+    return SQLPrepare(statement, reinterpret_cast<SQLCHAR*>(text.data()),
+                      static_cast<SQLINTEGER>(text.size()));
+}
+
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
                Variant& out, std::string& scratch) {
     SQLLEN indicator = 0;
@@ -304,11 +316,7 @@ void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& value
         if (it == prepared_.end()) {
             if (prepared_.size() >= kPreparedLimit) prepared_.clear();
             Statement fresh = NewStatement();
-            std::string text = sql;
-            if (!SQL_SUCCEEDED(SQLPrepare(fresh.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                          static_cast<SQLINTEGER>(text.size())))) {
-                Raise(SQL_HANDLE_STMT, fresh.get());
-            }
+            if (!SQL_SUCCEEDED(PrepareText(fresh.get(), sql))) Raise(SQL_HANDLE_STMT, fresh.get());
             it = prepared_.emplace(sql, std::move(fresh)).first;
         }
         statement = it->second.get();
@@ -319,10 +327,7 @@ void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& value
         BindValue(statement, static_cast<SQLUSMALLINT>(i + 1), values[i], ColumnForValue(values[i]),
                   bytes[i], lengths[i]);
     }
-    std::string text = sql;
-    SQLRETURN rc = direct ? SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.data()),
-                                          static_cast<SQLINTEGER>(text.size()))
-                          : SQLExecute(statement);
+    SQLRETURN rc = direct ? ExecDirect(statement, sql) : SQLExecute(statement);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
         std::string message = Diagnostics(SQL_HANDLE_STMT, statement);
         SQLFreeStmt(statement, SQL_CLOSE);
@@ -417,9 +422,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
     const bool readOnly = OpensReadOnly(type, options);
     // A table opened for writing describes its rows first and reads them when asked.
     const bool deferred = !readOnly && !table.empty();
-    std::string text = deferred ? sql + " WHERE 1 = 0" : sql;
-    SQLRETURN rc = SQLExecDirect(cursor.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                 static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN rc = ExecDirect(cursor.get(), deferred ? sql + " WHERE 1 = 0" : sql);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(SQL_HANDLE_STMT, cursor.get());
     return std::make_unique<OdbcRecordset>(*this, std::move(cursor), std::move(name), sql, readOnly,
                                            std::move(table), std::move(tableName), deferred);

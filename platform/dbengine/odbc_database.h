@@ -39,6 +39,11 @@ struct Column {
     SQLSMALLINT digits = 0;
 };
 
+// SQLExecDirect and SQLPrepare on a text (they take it through a non-const pointer: they get a
+// copy).
+SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql);
+SQLRETURN PrepareText(SQLHSTMT statement, std::string_view sql);
+
 // Reads column `index` (from 1) of the fetched row as the field's type; false on failure.
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
                Variant& out, std::string& scratch);

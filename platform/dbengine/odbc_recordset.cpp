@@ -87,11 +87,8 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
     // Whether there is a first row, asking for one row only.
     Statement probe = database_.NewStatement();
     SQLSetStmtAttr(probe.get(), SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(1), 0);
-    std::string text = sql_;
-    if (!SQL_SUCCEEDED(SQLExecDirect(probe.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                     static_cast<SQLINTEGER>(text.size())))) {
+    if (!SQL_SUCCEEDED(ExecDirect(probe.get(), sql_)))
         database_.Raise(SQL_HANDLE_STMT, probe.get());
-    }
     SQLRETURN rc = SQLFetch(probe.get());
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) database_.Raise(SQL_HANDLE_STMT, probe.get());
     fetched_ = rc != SQL_NO_DATA;
@@ -101,9 +98,7 @@ void OdbcRecordset::ReadRows() {
     if (!deferred_) return;
     deferred_ = false;
     cursor_ = database_.NewStatement();  // a fresh handle: drivers keep a described shape
-    std::string text = sql_;
-    if (!SQL_SUCCEEDED(SQLExecDirect(cursor_.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                     static_cast<SQLINTEGER>(text.size())))) {
+    if (!SQL_SUCCEEDED(ExecDirect(cursor_.get(), sql_))) {
         fetched_ = false;
         database_.Raise(SQL_HANDLE_STMT, cursor_.get());
     }
@@ -236,8 +231,7 @@ void OdbcRecordset::Update() {
                                   : UpdateText(table_, names, edit_.changed,
                                                KeyCondition(names, keys_, quote), quote);
         write = database_.NewStatement();
-        if (!SQL_SUCCEEDED(SQLPrepare(write.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                      static_cast<SQLINTEGER>(text.size())))) {
+        if (!SQL_SUCCEEDED(PrepareText(write.get(), text))) {
             Statement failed = std::move(write);
             writes_.erase(key);
             database_.Raise(SQL_HANDLE_STMT, failed.get());
@@ -268,10 +262,9 @@ void OdbcRecordset::Update() {
 bool OdbcRecordset::FindFirst(std::string_view condition) {
     TranslatedSql translated = TranslateSql(condition, database_.Dialect());
     const std::string source = table_.empty() ? "(" + sql_ + ") found" : table_;
-    std::string text = "SELECT * FROM " + source + " WHERE (" + translated.text + ")";
     Statement find = database_.NewStatement();
-    if (!SQL_SUCCEEDED(SQLExecDirect(find.get(), reinterpret_cast<SQLCHAR*>(text.data()),
-                                     static_cast<SQLINTEGER>(text.size())))) {
+    if (!SQL_SUCCEEDED(ExecDirect(
+            find.get(), "SELECT * FROM " + source + " WHERE (" + translated.text + ")"))) {
         database_.Raise(SQL_HANDLE_STMT, find.get());
     }
     SQLRETURN rc = SQLFetch(find.get());
