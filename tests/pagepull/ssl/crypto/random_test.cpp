@@ -2,7 +2,7 @@
 
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/random.h"
-#include "tests/ssl/hex.h"
+#include "tests/pagepull/ssl/hex.h"
 
 namespace {
 

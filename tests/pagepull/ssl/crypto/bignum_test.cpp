@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pagepull/ssl/crypto/bignum.h"
-#include "tests/ssl/hex.h"
+#include "tests/pagepull/ssl/hex.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string Show(const BigDigit* a, int digits) {
 
 std::vector<std::string> ReferenceCases(int seed) {
     std::string command = "/usr/bin/python3 " + std::string(getenv("QUARTET_SOURCE_DIR")) +
-                          "/tests/ssl/crypto/bignum_reference.py " + std::to_string(seed);
+                          "/tests/pagepull/ssl/crypto/bignum_reference.py " + std::to_string(seed);
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (!pipe) return lines;

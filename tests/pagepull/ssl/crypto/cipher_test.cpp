@@ -2,7 +2,7 @@
 
 #include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/rc4.h"
-#include "tests/ssl/hex.h"
+#include "tests/pagepull/ssl/hex.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "pagepull/ssl/oid.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/utc_time.h"
-#include "tests/ssl/openssl_tool.h"
+#include "tests/pagepull/ssl/openssl_tool.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/digest.h"
 #include "pagepull/ssl/crypto/sha1.h"
-#include "tests/ssl/hex.h"
+#include "tests/pagepull/ssl/hex.h"
 
 namespace {
 

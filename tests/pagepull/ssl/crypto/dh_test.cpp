@@ -6,8 +6,8 @@
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/dh.h"
 #include "pagepull/ssl/crypto/prime.h"
-#include "tests/ssl/hex.h"
-#include "tests/ssl/seeded_random.h"
+#include "tests/pagepull/ssl/hex.h"
+#include "tests/pagepull/ssl/seeded_random.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/rsa_internal.h"
 #include "pagepull/ssl/crypto/signature.h"
-#include "tests/ssl/rsa_keys.h"
+#include "tests/pagepull/ssl/rsa_keys.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pagepull/ssl/crypto/rsa.h"
-#include "tests/ssl/openssl_tool.h"
+#include "tests/pagepull/ssl/openssl_tool.h"
 
 struct OpensslKey {
     std::string pem;  // private key file in the scratch directory

@@ -10,7 +10,7 @@
 #include "pagepull/ssl/certificate.h"
 #include "pagepull/ssl/chain.h"
 #include "pagepull/ssl/ssl_result.h"
-#include "tests/ssl/cert_builder.h"
+#include "tests/pagepull/ssl/cert_builder.h"
 
 namespace {
 

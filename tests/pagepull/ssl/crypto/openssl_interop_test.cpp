@@ -10,8 +10,8 @@
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/signature.h"
-#include "tests/ssl/rsa_keys.h"
-#include "tests/ssl/seeded_random.h"
+#include "tests/pagepull/ssl/rsa_keys.h"
+#include "tests/pagepull/ssl/seeded_random.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pagepull/ssl/crypto/md2.h"
-#include "tests/ssl/openssl_tool.h"
+#include "tests/pagepull/ssl/openssl_tool.h"
 
 const Bytes kMd2WithRsaOid = FromHex("06092a864886f70d010102");
 const Bytes kMd5WithRsaOid = FromHex("06092a864886f70d010104");

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/ssl/hex.h"
+#include "tests/pagepull/ssl/hex.h"
 
 class ScratchDir {
   public:
