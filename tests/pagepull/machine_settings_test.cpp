@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "pagepull/settings.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -22,11 +22,10 @@ std::string Dword(uint32_t number) {
 class MachineSettingsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/machine_settings_test.XXXXXX";
-        home_ = mkdtemp(pattern);
-        setenv("QUARTET_HOME", home_.c_str(), 1);
+        home_ = new ScratchDir;
+        setenv("QUARTET_HOME", home_->path().c_str(), 1);
     }
-    static void TearDownTestSuite() { std::filesystem::remove_all(home_); }
+    static void TearDownTestSuite() { delete home_; }
 
     void SetUp() override {
         for (const char* name :
@@ -47,11 +46,11 @@ class MachineSettingsTest : public ::testing::Test {
         ASSERT_EQ(registry::SetValue(netscape_, name, type, data), 0);
     }
 
-    static std::string home_;
+    static ScratchDir* home_;
     registry::Key netscape_;
 };
 
-std::string MachineSettingsTest::home_;
+ScratchDir* MachineSettingsTest::home_;
 
 TEST_F(MachineSettingsTest, NetscapePortsCarryOver) {
     Set("Proxy Type", registry::kDword, Dword(1));

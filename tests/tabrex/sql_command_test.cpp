@@ -9,6 +9,7 @@
 #include "platform/dbengine/engine_failure.h"
 #include "tabrex/commands.h"
 #include "tabrex/session.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/tabrex/test_support.h"
 
 namespace {
@@ -17,19 +18,13 @@ namespace {
 class SqlCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/tabrex_sql_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        path_ = dir_ + "/orders.db";
+        path_ = dir_ / "orders.db";
         Query(
             "CREATE TABLE orders(id INTEGER PRIMARY KEY, total REAL);"
             "INSERT INTO orders VALUES (1, 500), (2, 1500);"
             "CREATE TABLE x(a);");
     }
-    void TearDown() override {
-        Session() = EngineSession{};
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { Session() = EngineSession{}; }
 
     void Open(const char* version) {
         EngineSession& session = Session();
@@ -62,7 +57,7 @@ class SqlCommand : public ::testing::Test {
         return result;
     }
 
-    std::string dir_;
+    ScratchDir dir_;
     std::string path_;
 };
 

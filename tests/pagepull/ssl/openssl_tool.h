@@ -13,20 +13,7 @@
 #include <string>
 
 #include "tests/pagepull/ssl/hex.h"
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char pattern[] = "/tmp/ssl_test_XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+#include "tests/support/scratch_dir.h"
 
 // Runs a shell command in dir and returns its exit status; its output is shown on failure.
 inline int RunIn(const ScratchDir& dir, const std::string& command) {

@@ -8,6 +8,7 @@
 
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
+#include "tests/support/scratch_dir.h"
 
 namespace dbengine {
 namespace {
@@ -18,9 +19,6 @@ namespace fs = std::filesystem;
 class DbSqlite : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/dbengine_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
         path_ = dir_ / "example.db";
         MakeTables(
             "CREATE TABLE groups(id INTEGER PRIMARY KEY, name TEXT, born DATE, active BOOLEAN,"
@@ -30,10 +28,7 @@ class DbSqlite : public ::testing::Test {
             "INSERT INTO groups VALUES(3,'O''Neil',NULL,NULL,-2);");
         database_ = engine_.GetWorkspace().OpenDatabase(path_.string());
     }
-    void TearDown() override {
-        database_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { database_.reset(); }
     void MakeTables(const char* sql) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
@@ -73,7 +68,7 @@ class DbSqlite : public ::testing::Test {
         return out;
     }
 
-    fs::path dir_;
+    ScratchDir dir_;
     fs::path path_;
     Engine engine_;
     std::unique_ptr<Database> database_;
@@ -147,10 +142,9 @@ TEST_F(DbSqlite, OpenFailures) {
     std::fclose(f);
     fs::path empty = dir_ / "empty.db";
     std::fclose(std::fopen(empty.c_str(), "w"));
-    EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase((dir_ / "missing.db").string()); }),
-              kErrFileNotFound);
+    EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase(dir_ / "missing.db"); }), kErrFileNotFound);
     EXPECT_FALSE(fs::exists(dir_ / "missing.db"));
-    EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase(dir_.string()); }), kErrFileNotFound);
+    EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase(dir_.path()); }), kErrFileNotFound);
     EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase(text.string()); }), kErrUnrecognizedFormat);
     EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase(empty.string()); }), kErrUnrecognizedFormat);
     EXPECT_EQ(CodeOf([&] { workspace.OpenDatabase("", false, false, "text;database=/tmp"); }),

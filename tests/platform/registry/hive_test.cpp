@@ -11,11 +11,10 @@
 #include "platform/registry/hive/hive_format.h"
 #include "platform/registry/hive/hive_reader.h"
 #include "platform/registry/sqlite_store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace registry::hive {
 namespace {
-
-namespace fs = std::filesystem;
 
 class Collector : public HiveVisitor {
   public:
@@ -37,21 +36,18 @@ class Collector : public HiveVisitor {
 class HiveFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/hive_test.XXXXXX";
-        dir_ = mkdtemp(pattern);
-        setenv("QUARTET_HOME", dir_.c_str(), 1);
-        registry::Key machine(OpenSqliteStore(dir_ + "/registry.db"), "HKEY_LOCAL_MACHINE");
+        setenv("QUARTET_HOME", dir_.path().c_str(), 1);
+        registry::Key machine(OpenSqliteStore(dir_ / "registry.db"), "HKEY_LOCAL_MACHINE");
         registry::Key key;
         ASSERT_EQ(CreateKey(machine, "Software\\Root\\A\\B", "cls", key), 0);
         ASSERT_EQ(SetValue(key, "small", kBinary, "abc"), 0);
         ASSERT_EQ(SetValue(key, "cell", kBinary, std::string(100, 'x')), 0);
         ASSERT_EQ(SetValue(key, "big", kBinary, std::string(40000, 'y')), 0);
         ASSERT_EQ(OpenKey(machine, "Software\\Root", root_), 0);
-        ASSERT_EQ(SaveHive(root_, dir_ + "/saved.hiv"), 0);
-        std::ifstream in(dir_ + "/saved.hiv", std::ios::binary);
+        ASSERT_EQ(SaveHive(root_, dir_ / "saved.hiv"), 0);
+        std::ifstream in(dir_ / "saved.hiv", std::ios::binary);
         file_.assign(std::istreambuf_iterator<char>(in), {});
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // File position of the data of the key node `depth` levels below the root.
     size_t Node(int depth) {
@@ -69,7 +65,7 @@ class HiveFile : public ::testing::Test {
         return kBaseBlockSize + Get32(file_, kBaseBlockSize + list + 4 + n * 4) + 4;
     }
 
-    std::string dir_;
+    ScratchDir dir_;
     std::string file_;
     registry::Key root_;
 };
@@ -125,16 +121,16 @@ TEST_F(HiveFile, DamageIsRefusedWithinBounds) {
 
 TEST_F(HiveFile, FailedLoadChangesNothing) {
     file_[kBaseBlockSize + 100] ^= 0x55;
-    std::ofstream(dir_ + "/damaged.hiv", std::ios::binary) << file_.substr(0, 6000);
-    registry::Key machine(OpenSqliteStore(dir_ + "/registry.db"), "HKEY_LOCAL_MACHINE");
+    std::ofstream(dir_ / "damaged.hiv", std::ios::binary) << file_.substr(0, 6000);
+    registry::Key machine(OpenSqliteStore(dir_ / "registry.db"), "HKEY_LOCAL_MACHINE");
     registry::Key target;
     ASSERT_EQ(CreateKey(machine, "Software\\Target", "", target), 0);
-    EXPECT_EQ(LoadHive(target, dir_ + "/damaged.hiv"), EBADMSG);
-    EXPECT_EQ(LoadHive(target, dir_ + "/missing.hiv"), ENOENT);
+    EXPECT_EQ(LoadHive(target, dir_ / "damaged.hiv"), EBADMSG);
+    EXPECT_EQ(LoadHive(target, dir_ / "missing.hiv"), ENOENT);
     std::vector<Subkey> subkeys;
     ASSERT_EQ(ListSubkeys(target, subkeys), 0);
     EXPECT_TRUE(subkeys.empty());
-    ASSERT_EQ(LoadHive(target, dir_ + "/saved.hiv"), 0);
+    ASSERT_EQ(LoadHive(target, dir_ / "saved.hiv"), 0);
     KeyInfo info;
     registry::Key b;
     ASSERT_EQ(OpenKey(target, "A\\B", b), 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/registry/sqlite_store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace registry {
 namespace {
@@ -22,13 +23,10 @@ namespace fs = std::filesystem;
 class RegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/registry_test.XXXXXX";
-        dir_ = mkdtemp(pattern);
-        setenv("QUARTET_HOME", dir_.c_str(), 1);
-        file_ = dir_ + "/registry.db";
+        setenv("QUARTET_HOME", dir_.path().c_str(), 1);
+        file_ = dir_ / "registry.db";
         machine_ = Machine();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // A fresh handle on the store file, as a new process would have.
     Key Machine() { return Key(OpenSqliteStore(file_), "HKEY_LOCAL_MACHINE"); }
@@ -55,7 +53,7 @@ class RegistryTest : public ::testing::Test {
         return names;
     }
 
-    std::string dir_;
+    ScratchDir dir_;
     std::string file_;
     Key machine_;
 };
@@ -289,7 +287,7 @@ TEST_F(RegistryTest, StoreThatCannotBeWrittenIsStillRead) {
     machine_ = Key();
     key = Key();
     // Nobody may read the folder and the file, but not write them (root ignores the modes).
-    chmod(dir_.c_str(), 0555);
+    chmod(dir_.path().c_str(), 0555);
     chmod(file_.c_str(), 0444);
     int status = InChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
@@ -303,7 +301,7 @@ TEST_F(RegistryTest, StoreThatCannotBeWrittenIsStillRead) {
         if (QueryValue(reader, "v", value) != 0 || value.data != "kept") return 15;
         return 0;
     });
-    chmod(dir_.c_str(), 0700);
+    chmod(dir_.path().c_str(), 0700);
     EXPECT_EQ(status, 0);
 }
 
