@@ -7,11 +7,22 @@ import threading
 import time
 from pathlib import Path
 
+import pytest
+
 from conftest import BIN
 
 REGISTRY_VALUE = BIN.parent / "tests" / "registry_value"
 NO_PROXY_ENV = {name: "" for name in ("http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY",
                                        "HTTPS_PROXY", "NO_PROXY")}
+
+
+@pytest.fixture
+def pull(run):
+    """pull(*args) runs pagepull with the machine's proxy variables cleared."""
+    def puller(*args, input=b"", env=None, timeout=60):
+        return run("pagepull", *args, input=input, env={**NO_PROXY_ENV, **(env or {})},
+                   timeout=timeout)
+    return puller
 
 
 class Connection:

@@ -4,17 +4,9 @@ import time
 
 import pytest
 
-from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value
+from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value, pull  # noqa: F401
 
 OK_HTML = (b"HTTP/1.0 200 OK", [b"Content-Type: text/html"], b"<p>hi</p>\n")
-
-
-@pytest.fixture
-def pull(run):
-    def puller(*args, input=b"", env=None, timeout=60):
-        return run("pagepull", *args, input=input, env={**NO_PROXY_ENV, **(env or {})},
-                   timeout=timeout)
-    return puller
 
 
 def answer(status=b"HTTP/1.0 200 OK", headers=(), body=b""):

@@ -5,15 +5,7 @@ import os
 
 import pytest
 
-from pagepull_peers import NO_PROXY_ENV, Nginx, Tinyproxy
-
-
-@pytest.fixture
-def pull(run):
-    def puller(*args, input=b"", env=None, timeout=60):
-        return run("pagepull", *args, input=input, env={**NO_PROXY_ENV, **(env or {})},
-                   timeout=timeout)
-    return puller
+from pagepull_peers import Nginx, Tinyproxy, pull  # noqa: F401
 
 
 @pytest.fixture(scope="module")

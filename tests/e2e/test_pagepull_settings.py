@@ -7,21 +7,13 @@ import os
 import pytest
 
 from conftest import BIN
-from pagepull_peers import NO_PROXY_ENV, ScriptServer, set_value
+from pagepull_peers import NO_PROXY_ENV, ScriptServer, pull, set_value  # noqa: F401
 
 OWN_KEY = r"Software\Brimwell\Pagepull"
 NETSCAPE_KEY = r"Software\Netscape\Netscape Navigator\Proxy Information"
 EXPLORER_KEY = r"Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 USAGE = (b"USAGE: pagepull url path\n        /post=file /user=user /pass=password /mime=mime "
          b"/proxy=proxy /quiet\n")
-
-
-@pytest.fixture
-def pull(run):
-    def puller(*args, input=b"", env=None, timeout=60):
-        return run("pagepull", *args, input=input, env={**NO_PROXY_ENV, **(env or {})},
-                   timeout=timeout)
-    return puller
 
 
 def ok(conn):
