@@ -27,9 +27,13 @@ void FillBar(Chart& chart, double left, double right, double top, double bottom,
                            RoundPixel(bottom), pen);
 }
 
-// With one series and the cycle option every bar after the first takes the next colour.
-bool CyclesBars(const Chart& chart) {
-    return chart.options.cycle && chart.SeriesCount() == 1;
+// The pen of bar `row` of a series: with one series and the cycle option every bar after the
+// first takes the next colour of the cycle.
+int BarPen(Chart& chart, const SeriesStyle& style, int seriesPen, int row, SeriesStyle& cycled) {
+    if (!chart.options.cycle || chart.SeriesCount() != 1 || row == 0) return seriesPen;
+    cycled.thickness = style.thickness;
+    NextColour(cycled.colour, cycled.patternState);
+    return SeriesPen(chart.image, cycled);
 }
 
 void PlaceLegend(Chart& chart, double weighted) {
@@ -76,13 +80,9 @@ void DrawBars(Chart& chart) {
     SeriesStyle cycled;
     for (int s = 0; s < series; ++s) {
         SeriesStyle& style = chart.styles[s];
-        int pen = SeriesPen(chart.image, style);
+        int seriesPen = SeriesPen(chart.image, style);
         for (int i = 0; i < rows; ++i) {
-            if (CyclesBars(chart) && i > 0) {
-                cycled.thickness = style.thickness;
-                NextColour(cycled.colour, cycled.patternState);
-                pen = SeriesPen(chart.image, cycled);
-            }
+            int pen = BarPen(chart, style, seriesPen, i, cycled);
             double yn = Normalised(scale, chart.Series(s).values[i]);
             double left = x0 + s * b + i * (spacing + gap);
             FillBar(chart, left, left + b - 1, scale.originY - yn * scale.plotHeight, scale.originY,
@@ -111,13 +111,9 @@ void DrawStacks(Chart& chart) {
     SeriesStyle cycled;
     for (int s = 0; s < series; ++s) {
         SeriesStyle& style = chart.styles[s];
-        int pen = SeriesPen(chart.image, style);
+        int seriesPen = SeriesPen(chart.image, style);
         for (int i = 0; i < rows; ++i) {
-            if (CyclesBars(chart) && i > 0) {
-                cycled.thickness = style.thickness;
-                NextColour(cycled.colour, cycled.patternState);
-                pen = SeriesPen(chart.image, cycled);
-            }
+            int pen = BarPen(chart, style, seriesPen, i, cycled);
             double old = totals[i];
             double total = old + chart.Series(s).values[i];
             totals[i] = total;
