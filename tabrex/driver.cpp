@@ -224,6 +224,7 @@ void CloseAll(int& exitCode) {
             WriteMessage(s.log, *EngineError(failure));
         }
     }
+    // A full disk or a closed pipe must not pass for a finished export.
     const bool failed = fflush(s.output) != 0 || ferror(s.output);
     const int error = errno;
     if (s.output != stdout) fclose(s.output);

@@ -123,7 +123,7 @@ void TakeSource() {
     if (source) settings.query = source;
 }
 
-void TakeDestination(std::string& name) {
+void TakeDestination() {
     TransferSettings& settings = Settings();
     if (settings.output != stdout) return;
     const char* file = TakeArg(1, nullptr);
@@ -131,7 +131,7 @@ void TakeDestination(std::string& name) {
     FILE* out = std::fopen(file, settings.outputMode.c_str());
     if (!out) throw MakeError(42, file, errno);
     settings.output = out;
-    name = file;
+    settings.outputName = file;
 }
 
 }  // namespace
@@ -205,8 +205,7 @@ void RunOutput() {
     if (settings.format == FormatKind::kUnknown) settings.format = DetectFormat("");
     ChooseWriters();
     TakeSource();
-    std::string outputName = "<stdout>";
-    TakeDestination(outputName);
+    TakeDestination();
     if (settings.query.empty()) {
         std::string text;
         if (Hooks().ReadAll(settings.input, text)) settings.query = text;
@@ -242,6 +241,4 @@ void RunOutput() {
             std::fputs("\r\n", out);
         }
     }
-    // A full disk or a closed pipe must not pass for a finished export.
-    if (std::fflush(out) != 0 || std::ferror(out)) throw MakeError(42, outputName, errno);
 }

@@ -193,8 +193,9 @@ def test_unclaimed_arguments_are_ignored(run, example):
 def test_output_that_cannot_be_written_fails_with_42(run, home, example, tmp_path):
     result = run("tabrex", "output", "example.db", "groups", "/o=/dev/full")
     assert result.returncode == 42
-    assert result.stdout.startswith(b"ERROR #42: ")
-    assert outcome(home).startswith(b"ERROR #42: ")
+    message = b"ERROR #42: Output could not be written to file '/dev/full' (28)."
+    assert result.stdout == message + b"\n"
+    assert outcome(home) == message + b"\0"
 
     # A reader that has gone away: the run still ends with its message number.
     reader, writer = os.pipe()
