@@ -14,5 +14,5 @@ esac
 if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" -- -j"${JOBS:-$(nproc)}" | grep -v '^\[' || true
-test "${PIPESTATUS[0]}" -eq 0
+# Progress lines are dropped; with pipefail a failed build still fails the script.
+cmake --build "$dir" -- -j"${JOBS:-$(nproc)}" | { grep -v '^\[' || true; }
