@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "chartle/option_parser.h"
+#include "chartle/output_file.h"
 #include "chartle/render/build_chart.h"
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -39,14 +40,12 @@ bool SameFile(const char* output, const char* other) {
 }  // namespace
 
 int RunChart(ChartOptions options) {
-    // The output comes first: a run that fails on its input leaves an empty output file.
-    // It must never be the input or the overlay, which opening it would destroy.
+    // The output must never be the input or the overlay, which writing it would destroy.
     if (SameFile(options.outputPath, options.inputPath) ||
         SameFile(options.outputPath, options.overlayPath)) {
         throw MakeError(2, options.outputPath);
     }
-    OpenFile output(options.outputPath != nullptr ? std::fopen(options.outputPath, "wb+") : stdout);
-    if (output.get() == nullptr) throw MakeError(2, options.outputPath);
+    OutputFile output(options.outputPath);
     OpenFile input(options.inputPath != nullptr ? std::fopen(options.inputPath, "r") : stdin);
     if (input.get() == nullptr) throw MakeError(1, options.inputPath);
     OpenFile overlay(options.overlayPath != nullptr ? std::fopen(options.overlayPath, "rb")
@@ -55,7 +54,7 @@ int RunChart(ChartOptions options) {
         throw MakeError(6, options.overlayPath);
     }
     int result = BuildChart(options, input.get(), output.get(), overlay.get());
-    std::fflush(output.get());
+    output.Commit();
     return result;
 }
 

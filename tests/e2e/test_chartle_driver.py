@@ -42,10 +42,40 @@ def test_errors_print_their_message_and_exit_with_1300_plus_the_number(run, args
     assert result.returncode == exit_code(number)
 
 
-def test_output_is_created_before_the_input_is_opened(run, tmp_path):
-    result = run("chartle", "/bar", "/output=out.gif", "/input=missing.csv")
-    assert result.returncode == exit_code(1)
-    assert (tmp_path / "out.gif").read_bytes() == b""
+@pytest.mark.parametrize("args, number", [
+    (["/input=missing.csv", "/size=100,100"], 1),
+    (["/input=data.csv", "/overlay=missing.gif"], 6),
+    (["/input=data.csv", "/overlay=data.csv"], 7),
+    (["/input=data.csv"], 8),
+])
+@pytest.mark.parametrize("before", [None, b"an older picture"])
+def test_failed_run_leaves_the_output_as_it_was(run, tmp_path, args, number, before):
+    (tmp_path / "data.csv").write_bytes(TABLE)
+    out = tmp_path / "out.gif"
+    if before is not None:
+        out.write_bytes(before)
+    result = run("chartle", "/bar", "/output=out.gif", *args)
+    assert result.returncode == exit_code(number), result.stdout
+    assert (out.read_bytes() if out.exists() else None) == before
+    assert sorted(p.name for p in tmp_path.iterdir() if p.name.startswith("out")) == (
+        [] if before is None else ["out.gif"])
+
+
+def test_output_replaces_an_older_file_and_keeps_its_mode(run, tmp_path):
+    (tmp_path / "data.csv").write_bytes(TABLE)
+    out = tmp_path / "out.gif"
+    out.write_bytes(b"old")
+    out.chmod(0o640)
+    result = run("chartle", "/bar", "/size=100,80", "/input=data.csv", "/output=out.gif")
+    assert result.returncode == 0, result.stdout
+    assert gif_size(out.read_bytes()) == (100, 80)
+    assert out.stat().st_mode & 0o777 == 0o640
+
+
+def test_output_to_a_device_is_written_in_place(run, tmp_path):
+    result = run("chartle", "/bar", "/size=100,80", "/output=/dev/stdout", input=TABLE)
+    assert result.returncode == 0
+    assert gif_size(result.stdout) == (100, 80)
 
 
 @pytest.mark.parametrize("option", ["/input", "/overlay"])
