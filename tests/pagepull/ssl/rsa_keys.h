@@ -47,3 +47,19 @@ inline void MakeOpensslKey(const ScratchDir& dir, unsigned bits, const std::stri
     std::memcpy(key.publicKey.modulus, k.modulus, sizeof k.modulus);
     std::memcpy(key.publicKey.exponent, k.publicExponent, sizeof k.publicExponent);
 }
+
+// A fixture whose tests share one scratch directory and one 512-bit key, key.pem in it.
+class OpensslKeySuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new ScratchDir;
+        key_ = new OpensslKey;
+        MakeOpensslKey(*dir_, 512, "key", *key_);
+    }
+    static void TearDownTestSuite() {
+        delete key_;
+        delete dir_;
+    }
+    static inline ScratchDir* dir_ = nullptr;
+    static inline OpensslKey* key_ = nullptr;
+};

@@ -12,17 +12,8 @@
 
 namespace {
 
-class Rsa : public ::testing::Test {
+class Rsa : public OpensslKeySuite {
   protected:
-    static void SetUpTestSuite() {
-        dir_ = new ScratchDir;
-        key_ = new OpensslKey;
-        MakeOpensslKey(*dir_, 512, "key", *key_);
-    }
-    static void TearDownTestSuite() {
-        delete key_;
-        delete dir_;
-    }
     void SetUp() override {
         randomInit(generator_);
         uint8_t seed[256] = {7};
@@ -37,13 +28,8 @@ class Rsa : public ::testing::Test {
         return out;
     }
 
-    static ScratchDir* dir_;
-    static OpensslKey* key_;
     RandomGenerator generator_;
 };
-
-ScratchDir* Rsa::dir_;
-OpensslKey* Rsa::key_;
 
 TEST_F(Rsa, EncryptLengthLimit) {
     uint8_t data[54] = {1, 2, 3}, out[128], back[128];

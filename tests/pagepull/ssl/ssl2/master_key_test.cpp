@@ -82,23 +82,7 @@ TEST(Ssl2MasterKey, OnTheWireAndBack) {
     }
 }
 
-class Ssl2SecretKey : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        dir_ = new ScratchDir;
-        key_ = new OpensslKey;
-        MakeOpensslKey(*dir_, 512, "key", *key_);
-    }
-    static void TearDownTestSuite() {
-        delete key_;
-        delete dir_;
-    }
-    static ScratchDir* dir_;
-    static OpensslKey* key_;
-};
-
-ScratchDir* Ssl2SecretKey::dir_ = nullptr;
-OpensslKey* Ssl2SecretKey::key_ = nullptr;
+using Ssl2SecretKey = OpensslKeySuite;
 
 TEST_F(Ssl2SecretKey, OpensslOpensWhatWeEncrypt) {
     Bytes secret = FromHex("0102030405"), seed(kRandomSeedBytes, 9);
