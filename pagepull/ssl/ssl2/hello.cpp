@@ -21,7 +21,7 @@ void writeClientHello2(const Ssl2ClientHello& hello, uint8_t* out) {
     putBytes(p, hello.challenge);
 }
 
-int parseClientHello2(ByteRange body, Ssl2ClientHello* hello) {
+int decodeClientHello2(ByteRange body, Ssl2ClientHello* hello) {
     const uint32_t fixed = kClientHello2Fixed - 1;
     if (body.length <= 26) return errProtocol;
     const uint8_t* b = body.data;
@@ -55,7 +55,7 @@ void writeServerHello2(const Ssl2ServerHello& hello, uint8_t* out) {
     putBytes(p, hello.connectionId);
 }
 
-int parseServerHello2(ByteRange body, Ssl2ServerHello* hello) {
+int decodeServerHello2(ByteRange body, Ssl2ServerHello* hello) {
     const uint32_t fixed = kServerHello2Fixed - 1;
     if (body.length < fixed) return errProtocol;
     const uint8_t* b = body.data;

@@ -19,7 +19,7 @@ void writeClientHello2(const Ssl2ClientHello& hello, uint8_t* out);
 
 // The server's reading: specs in threes, a session ID of 0 or 16 bytes, a challenge of 16 to
 // 32 bytes, nothing left over. errProtocol otherwise.
-int parseClientHello2(ByteRange body, Ssl2ClientHello* hello);
+int decodeClientHello2(ByteRange body, Ssl2ClientHello* hello);
 
 // SERVER-HELLO.
 struct Ssl2ServerHello {
@@ -40,4 +40,4 @@ void writeServerHello2(const Ssl2ServerHello& hello, uint8_t* out);
 // The client's reading. Version other than 2, a connection ID outside 16 to 32 bytes, specs
 // not in threes, a length that disagrees with the body, or a hit that carries a certificate
 // or specs: errProtocol. Without a hit, a certificate type other than X.509: errNegotiation.
-int parseServerHello2(ByteRange body, Ssl2ServerHello* hello);
+int decodeServerHello2(ByteRange body, Ssl2ServerHello* hello);

@@ -26,7 +26,7 @@ void writeClientMasterKey2(const Ssl2ClientMasterKey& message, uint8_t* out) {
     putBytes(p, message.keyArgument);
 }
 
-int parseClientMasterKey2(ByteRange body, Ssl2ClientMasterKey* message) {
+int decodeClientMasterKey2(ByteRange body, Ssl2ClientMasterKey* message) {
     const uint32_t fixed = kClientMasterKey2Fixed - 1;
     if (body.length < fixed) return errProtocol;
     const uint8_t* b = body.data;

@@ -19,7 +19,7 @@ constexpr uint32_t kClientMasterKey2Fixed = 10;  // type, kind and three lengths
 uint32_t clientMasterKey2Length(const Ssl2ClientMasterKey& message);
 void writeClientMasterKey2(const Ssl2ClientMasterKey& message, uint8_t* out);
 // The lengths must add up to the body: errProtocol otherwise.
-int parseClientMasterKey2(ByteRange body, Ssl2ClientMasterKey* message);
+int decodeClientMasterKey2(ByteRange body, Ssl2ClientMasterKey* message);
 
 // How a cipher's master key is cut: keySize bytes, of which the last secretKeySize travel
 // encrypted (export ciphers send the rest in the clear), then ivSize bytes of key argument.

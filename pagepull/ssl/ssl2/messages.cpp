@@ -29,7 +29,7 @@ int checkEcho2(ByteRange body, ByteRange expected) {
     return std::memcmp(body.data, expected.data, body.length) == 0 ? 0 : errProtocol;
 }
 
-int parseServerFinished2(ByteRange body, ByteRange* sessionId) {
+int decodeServerFinished2(ByteRange body, ByteRange* sessionId) {
     if (body.length > kSsl2MaxIdLength) return errProtocol;
     *sessionId = body;
     return 0;

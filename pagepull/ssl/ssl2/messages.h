@@ -43,4 +43,4 @@ void writeError2(uint16_t code, uint8_t out[kError2Length]);
 int checkEcho2(ByteRange body, ByteRange expected);
 
 // SERVER-FINISHED: the new session ID, at most 32 bytes.
-int parseServerFinished2(ByteRange body, ByteRange* sessionId);
+int decodeServerFinished2(ByteRange body, ByteRange* sessionId);

@@ -66,7 +66,7 @@ TEST(Ssl2MasterKey, OnTheWireAndBack) {
     EXPECT_EQ(out.size(), 10u + 11 + 64);
 
     Ssl2ClientMasterKey back;
-    ASSERT_EQ(parseClientMasterKey2({uint32_t(out.size() - 1), out.data() + 1}, &back), 0);
+    ASSERT_EQ(decodeClientMasterKey2({uint32_t(out.size() - 1), out.data() + 1}, &back), 0);
     EXPECT_EQ(back.kind, 0x020080u);
     EXPECT_EQ(Of(back.clearKey), clear);
     EXPECT_EQ(Of(back.encryptedKey), encrypted);
@@ -78,7 +78,7 @@ TEST(Ssl2MasterKey, OnTheWireAndBack) {
 
     for (size_t cut : {size_t(1), size_t(9), out.size() - 2}) {
         Bytes body(out.begin() + 1, out.end() - long(cut));
-        EXPECT_EQ(parseClientMasterKey2(Range(body), &back), errProtocol) << cut;
+        EXPECT_EQ(decodeClientMasterKey2(Range(body), &back), errProtocol) << cut;
     }
 }
 

@@ -42,7 +42,7 @@ TEST(Ssl2Hello, ClientHelloOnTheWire) {
                   ToHex(session) + ToHex(challenge));
 
     Ssl2ClientHello back;
-    ASSERT_EQ(parseClientHello2({uint32_t(out.size() - 1), out.data() + 1}, &back), 0);
+    ASSERT_EQ(decodeClientHello2({uint32_t(out.size() - 1), out.data() + 1}, &back), 0);
     EXPECT_EQ(back.version, 0x0300);
     EXPECT_EQ(Of(back.cipherSpecs), specs);
     EXPECT_EQ(Of(back.sessionId), session);
@@ -66,7 +66,7 @@ TEST(Ssl2Hello, ServerRefusesMalformedClientHello) {
     for (const Case& c : cases) {
         Bytes body = FromHex(c.body);
         Ssl2ClientHello hello;
-        EXPECT_EQ(parseClientHello2(Range(body), &hello), errProtocol) << c.what;
+        EXPECT_EQ(decodeClientHello2(Range(body), &hello), errProtocol) << c.what;
     }
 }
 
@@ -86,13 +86,13 @@ TEST(Ssl2Hello, ServerHelloRoundTrip) {
     Bytes body = ServerHelloBody(0, 1, 2, certificate, specs, connection);
     EXPECT_EQ(ToHex(body).substr(0, 20), "00010002000500060010");
     Ssl2ServerHello hello;
-    ASSERT_EQ(parseServerHello2(Range(body), &hello), 0);
+    ASSERT_EQ(decodeServerHello2(Range(body), &hello), 0);
     EXPECT_EQ(Of(hello.certificate), certificate);
     EXPECT_EQ(Of(hello.cipherSpecs), specs);
     EXPECT_EQ(Of(hello.connectionId), connection);
 
     Bytes hit = ServerHelloBody(1, 0, 2, {}, {}, Bytes(32, 0x22));
-    ASSERT_EQ(parseServerHello2(Range(hit), &hello), 0);
+    ASSERT_EQ(decodeServerHello2(Range(hit), &hello), 0);
     EXPECT_EQ(hello.sessionIdHit, 1);
     EXPECT_EQ(hello.connectionId.length, 32u);
 }
@@ -119,7 +119,7 @@ TEST(Ssl2Hello, ClientRefusesHostileServerHello) {
     };
     for (const Case& c : cases) {
         Ssl2ServerHello hello;
-        EXPECT_EQ(parseServerHello2(Range(c.body), &hello), c.result) << c.what;
+        EXPECT_EQ(decodeServerHello2(Range(c.body), &hello), c.result) << c.what;
     }
 }
 
@@ -188,9 +188,9 @@ TEST(Ssl2Messages, EchoAndSessionIdChecks) {
 
     Bytes id32(32, 7), id33(33, 7);
     ByteRange session;
-    EXPECT_EQ(parseServerFinished2(Range(id32), &session), 0);
+    EXPECT_EQ(decodeServerFinished2(Range(id32), &session), 0);
     EXPECT_EQ(session.length, 32u);
-    EXPECT_EQ(parseServerFinished2(Range(id33), &session), errProtocol);
+    EXPECT_EQ(decodeServerFinished2(Range(id33), &session), errProtocol);
 }
 
 }  // namespace
