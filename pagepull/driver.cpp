@@ -106,6 +106,8 @@ int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& de
 int RunPagepull(int argc, char** argv) {
     UseCatalogue(PagepullCatalogue());
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (ulimit -f) fails the write with a message instead of killing the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     PagepullSettings& settings = Settings();
     settings = PagepullSettings{};
 

@@ -1,13 +1,13 @@
 #include "pagepull/fetch.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "common/crc_exception.h"
 #include "pagepull/base64.h"
+#include "pagepull/post_body.h"
 #include "pagepull/response_head.h"
 #include "pagepull/settings.h"
 #include "pagepull/socket_stream.h"
@@ -21,61 +21,8 @@ Origin g_lastTarget;
 char g_fileBuffer[1 << 16];
 char g_stdoutBuffer[1 << 16];
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 bool IsName(const std::string& text, const char* name) {
     return strcasecmp(text.c_str(), name) == 0;
-}
-
-// The body of a POST with its exact size. Standard input that cannot be measured (a pipe, a
-// terminal) is copied to an anonymous file first, so the size sent is the size read.
-struct PostBody {
-    FILE* file = nullptr;  // null for a GET
-    File owned;
-    long size = 0;
-    long start = 0;
-    std::string name;
-
-    void Rewind() const { std::fseek(file, start, SEEK_SET); }
-};
-
-PostBody OpenPostBody(const std::string& source) {
-    PostBody body;
-    if (source.empty()) return body;
-    body.name = source;
-    const bool standardInput = IsName(source, "$STDIN");
-    FILE* input = stdin;
-    if (!standardInput) {
-        body.owned.reset(std::fopen(source.c_str(), "rb"));
-        if (!body.owned) throw MakeError(43, source);
-        input = body.owned.get();
-    }
-    struct stat info {};
-    if (fstat(fileno(input), &info) != 0 || S_ISDIR(info.st_mode)) throw MakeError(43, source);
-    long position = S_ISREG(info.st_mode) ? std::ftell(input) : -1;
-    if (position >= 0) {
-        body.file = input;
-        body.start = position;
-        body.size = static_cast<long>(info.st_size) - position;
-        if (body.size < 0) body.size = 0;
-        return body;
-    }
-    File spool(std::tmpfile());
-    if (!spool) throw MakeError(43, source);
-    char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, input)) > 0) {
-        if (std::fwrite(block, 1, got, spool.get()) != got) throw MakeError(43, source);
-    }
-    if (std::ferror(input)) throw MakeError(43, source);
-    body.size = std::ftell(spool.get());
-    body.owned = std::move(spool);
-    body.file = body.owned.get();
-    body.Rewind();
-    return body;
 }
 
 Origin OriginOf(const ParsedUrl& url) {

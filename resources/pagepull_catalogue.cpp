@@ -24,6 +24,8 @@ const CatalogueEntry kEntries[] = {
     {40, R"(URL '%s' is too long.)"},
     {42, R"(Cannot write to file '%s'.)"},
     {43, R"(Cannot read from file '%s'.)"},
+    {44, R"(POST data from '%s' is longer than %ld bytes.)"},
+    {45, R"(Cannot store POST data from '%s' in '%s': %s.)"},
     {51, R"(Error connecting to proxy '%s'.)"},
     {52, R"(Error requesting proxy connection on %s.)"},
     {53, R"(Pagepull - A quick command-line web tool. Version 2.1 build 48)"},

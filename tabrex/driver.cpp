@@ -2,8 +2,6 @@
 
 #include <csignal>
 
-#include <strings.h>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "common/options.h"
 #include "common/outcome_record.h"
 #include "common/top_level.h"
+#include "platform/dbengine/connect_text.h"
 #include "resources/tabrex_catalogue.h"
 #include "tabrex/command_word.h"
 #include "tabrex/commands.h"
@@ -50,33 +49,6 @@ void OpenOutputFile(const char* name, const char* mode) {
 }
 
 }  // namespace
-
-std::string WithoutPassword(std::string_view text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(';', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view part = text.substr(pos, end - pos);
-        if (part.size() >= 4 && strncasecmp(part.data(), "pwd=", 4) == 0) {
-            out.append(part.substr(0, 4));
-            // A braced value may hold ";", and "}}" stands for "}".
-            if (part.size() > 4 && part[4] == '{') {
-                size_t close = pos + 5;
-                while (close < text.size() && (text[close] != '}' || (close + 1 < text.size() &&
-                                                                      text[close + 1] == '}'))) {
-                    close += text[close] == '}' ? 2 : 1;
-                }
-                end = std::min(text.find(';', close), text.size());
-            }
-        } else {
-            out.append(part);
-        }
-        if (end < text.size()) out += ';';
-        pos = end + 1;
-    }
-    return out;
-}
 
 Start ReadGlobalOptions(const int& argc, char** argv) {
     TransferSettings& s = Settings();
@@ -298,7 +270,7 @@ void OpenDataSource() {
             const bool connectText =
                 text.find(';') != std::string::npos || text.find("odbc") != std::string::npos;
             CRCException* error = EngineError(connectText ? second : first);
-            throw WrapError(error, 56, WithoutPassword(text));
+            throw WrapError(error, 56, dbengine::WithoutSecrets(text));
         }
     }
 }

@@ -2,14 +2,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 // The program: reads the options, opens the database, runs the command, ends the transaction,
 // records the outcome and returns the exit code.
 int TabrexMain(int argc, char** argv);
-
-// A connect text for messages: the value of every "PWD=" attribute left out.
-std::string WithoutPassword(std::string_view text);
 
 // What the global options decided: run the command, or the run is over (help, version).
 enum class Start { kRun, kDone };

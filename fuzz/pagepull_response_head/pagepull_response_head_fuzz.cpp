@@ -2,7 +2,6 @@
 // first byte picks, then reads the body the way the exchange does.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "common/crc_exception.h"
@@ -12,8 +11,8 @@
 #include "tests/pagepull/memory_stream.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Unexpected statuses are reported on standard error; keep the fuzzer's output readable.
-    std::freopen("/dev/null", "w", stderr);
+    // Unexpected statuses print message 32 on standard error; it stays open, as the
+    // sanitizers report there too.
     UseCatalogue(PagepullCatalogue());
     return 0;
 }

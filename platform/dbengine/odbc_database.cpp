@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/dbengine/backends.h"
+#include "platform/dbengine/connect_text.h"
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/odbc_recordset.h"
@@ -55,7 +56,7 @@ std::string SourceName(std::string_view connect) {
         if (at == std::string::npos) continue;
         size_t start = at + std::string_view(key).size();
         size_t end = connect.find(';', start);
-        return std::string(
+        return WithoutSecrets(
             connect.substr(start, end == std::string_view::npos ? end : end - start));
     }
     return "";
@@ -200,25 +201,8 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
     return true;
 }
 
-// The connect string with the password's value left out, for showing.
-static std::string WithoutPassword(std::string_view connect) {
-    std::string out;
-    size_t start = 0;
-    while (start <= connect.size()) {
-        size_t end = connect.find(';', start);
-        std::string_view part =
-            connect.substr(start, end == std::string_view::npos ? end : end - start);
-        if (part.size() >= 4 && strncasecmp(part.data(), "PWD=", 4) == 0) part = part.substr(0, 4);
-        out.append(part);
-        if (end == std::string_view::npos) break;
-        out += ';';
-        start = end + 1;
-    }
-    return out;
-}
-
 OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc)
-    : Database(workspace, WithoutPassword(connect), connect), env_(env), dbc_(dbc) {
+    : Database(workspace, WithoutSecrets(connect), connect), env_(env), dbc_(dbc) {
     SQLCHAR quote[8] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length))) {

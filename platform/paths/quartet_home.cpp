@@ -39,3 +39,14 @@ int EnsureQuartetHome() {
     bool shared = std::getenv("QUARTET_HOME") == nullptr && geteuid() == 0;
     return MakeDirectories(QuartetHome(), shared ? 0755 : 0700);
 }
+
+int TemporaryFolder(std::string& folder) {
+    if (const char* tmp = std::getenv("TMPDIR"); IsSet(tmp)) {
+        folder = tmp;
+        return 0;
+    }
+    folder = QuartetHome() + "/tmp";
+    int error = EnsureQuartetHome();
+    if (error == 0 && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) error = errno;
+    return error;
+}

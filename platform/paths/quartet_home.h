@@ -10,3 +10,7 @@ std::string QuartetHome();
 // Creates the home folder (and its parents) when missing; mode 0700 for a user's own home.
 // Returns 0 or an errno code.
 int EnsureQuartetHome();
+
+// The folder for a run's temporary files: $TMPDIR when set, else the home's "tmp" folder,
+// created (mode 0700) when missing. Returns 0 or an errno code.
+int TemporaryFolder(std::string& folder);

@@ -1,9 +1,13 @@
 """pagepull's HTTP exchange against a scriptable server on loopback: request heads, POST
 bodies, redirects, statuses and hostile answers."""
+import os
+import resource
+import subprocess
 import time
 
 import pytest
 
+from conftest import BIN
 from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value, pull  # noqa: F401
 
 OK_HTML = (b"HTTP/1.0 200 OK", [b"Content-Type: text/html"], b"<p>hi</p>\n")
@@ -199,6 +203,48 @@ def test_unreadable_post_sources(pull, tmp_path):
         done = pull(f"/post={source}", "http://127.0.0.1:1/")
         assert done.returncode == 43
         assert done.stderr == f"ERROR #43: Cannot read from file '{source}'.\n".encode()
+
+
+SPOOL_LIMIT = 256 << 20
+
+
+def pull_from_zero(home, args, tmpdir=None, wrapper=()):
+    """pagepull posting /dev/zero, its standard input also /dev/zero, to a port nobody serves;
+    files it writes may not grow past the spool limit."""
+    env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)}
+    env.pop("TMPDIR", None)
+    if tmpdir:
+        env["TMPDIR"] = str(tmpdir)
+    limit = (SPOOL_LIMIT, SPOOL_LIMIT)
+    with open("/dev/zero", "rb") as zero:
+        return subprocess.run([*wrapper, str(BIN / "pagepull"), *args, "http://127.0.0.1:1/"],
+                              stdin=zero, capture_output=True, env=env, timeout=120,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, limit))
+
+
+def test_endless_post_stops_at_the_spool_limit(home, tmp_path):
+    spool = tmp_path / "spool"
+    spool.mkdir()
+    # From a device, spooled in $TMPDIR; from a pipe, in the Quartet home's own folder.
+    for args, source, folder in [(["/post=/dev/zero"], "/dev/zero", spool),
+                                 (["/post"], "$STDIN", home / "tmp")]:
+        done = pull_from_zero(home, args, spool if folder == spool else None)
+        assert done.stderr == (f"ERROR #44: POST data from '{source}' is longer than "
+                               f"{SPOOL_LIMIT} bytes.\n").encode()
+        assert done.returncode == 44
+        assert list(folder.iterdir()) == []
+
+
+def test_endless_post_on_a_full_disk(home, tmp_path):
+    mount = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=1m tmpfs "$0" && exec "$@"']
+    spool = tmp_path / "small"
+    spool.mkdir()
+    if subprocess.run([*mount, spool, "true"], capture_output=True).returncode != 0:
+        pytest.skip("needs a private mount namespace (root) for a small tmpfs")
+    done = pull_from_zero(home, ["/post"], spool, wrapper=[*mount, spool])
+    assert done.stderr == (f"ERROR #45: Cannot store POST data from '$STDIN' in '{spool}': "
+                           "No space left on device.\n").encode()
+    assert done.returncode == 45
 
 
 @pytest.mark.parametrize("reply, number", [

@@ -158,6 +158,28 @@ def test_connect_string_reports_the_data_source_failure(run):
     assert result.returncode == 200
 
 
+@pytest.mark.parametrize("database,options", [
+    ("ODBC;DSN=nowhere;PWD=hunter2", []),
+    ("ODBC;DSN=nowhere;PASSWORD=hunter2;UID=sa", []),
+    ("ODBC;DSN=nowhere;pwd =hunter2", []),
+    ("ODBC;DSN=nowhere;DbPwd = hunter2", []),
+    ("ODBC;DSN=nowhere;PWD={hun;ter2}", []),
+    ('ODBC;DSN=nowhere;PWD="hun;ter2"', []),
+    ("ODBC;DSN=nowhere;PWD=hunter2;UID=sa;Password={hun;ter2}", []),
+    ("ODBC;DSN=nowhere", ["/password=hunter2"]),
+])
+def test_passwords_reach_no_message(run, home, tmp_path, database, options):
+    no_sources = {"ODBCSYSINI": "/nonexistent", "ODBCINI": "/nonexistent/odbc.ini"}
+    for log in [[], ["/logfile=run.log"]]:
+        result = run("tabrex", "sql", database, "select 1", *options, *log, env=no_sources)
+        assert result.returncode == 200
+        shown = result.stdout + outcome(home)
+        if log:
+            shown += (tmp_path / "run.log").read_bytes()
+        assert b"ERROR #56: Error opening datasource 'odbc;dsn=nowhere" in shown
+        assert b"hun" not in shown and b"ter2" not in shown
+
+
 def test_a_file_never_gets_a_connect_string(run, example):
     result = run("tabrex", "sql", "example.db", "delete * from groups", "/user=sa", "/pass=x")
     assert result.returncode == 0

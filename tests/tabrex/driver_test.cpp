@@ -36,13 +36,6 @@ TEST(ConnectString, Examples) {
     }
 }
 
-TEST(ConnectString, MessagesLeaveOutPasswords) {
-    EXPECT_EQ(WithoutPassword("odbc;dsn=x;pwd=secret;uid=me"), "odbc;dsn=x;pwd=;uid=me");
-    EXPECT_EQ(WithoutPassword("odbc;dsn=x;PWD={a;b}};c};uid=me"), "odbc;dsn=x;PWD=;uid=me");
-    EXPECT_EQ(WithoutPassword("payroll"), "payroll");
-    EXPECT_EQ(WithoutPassword("odbc;dsn=x;pwd=s"), "odbc;dsn=x;pwd=");
-}
-
 }  // namespace
 
 namespace {

@@ -269,9 +269,12 @@ TEST(DbOdbcConnect, FailuresNameTheSourceNotThePassword) {
         }
     }
     Engine engine;
-    auto database = engine.GetWorkspace().OpenDatabase(
-        "", false, false, "odbc;dsn=QUARTET_SQLITE;UID=sa;PWD=hunter2;");
-    EXPECT_EQ(database->Name(), "odbc;dsn=QUARTET_SQLITE;UID=sa;PWD=;");
+    for (const char* password : {"PWD=hunter2", "PWD={hun;ter2}", "pwd = hunter2"}) {
+        auto database = engine.GetWorkspace().OpenDatabase(
+            "", false, false, std::string("odbc;dsn=QUARTET_SQLITE;UID=sa;") + password + ";");
+        EXPECT_EQ(database->Name().find("hunter"), std::string::npos) << database->Name();
+        EXPECT_EQ(database->Name().find("ter2"), std::string::npos) << database->Name();
+    }
 }
 
 TEST(DbOdbcConnect, StoredQueryWithAConnectTextRunsOnItsSource) {
