@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,15 @@ Command ParseCommand(std::string_view word) {
     return Command::Unknown;
 }
 
-std::string ReadAll(FILE* in) {
-    std::string text;
+// All of `in`, up to the longest value text; 0, EOVERFLOW beyond it, or the read error.
+int ReadAll(FILE* in, std::string& text) {
     char block[4096];
     size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in)) > 0) text.append(block, got);
-    return text;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+        if (got > kMaxValueText - text.size()) return EOVERFLOW;
+        text.append(block, got);
+    }
+    return std::ferror(in) ? errno : 0;
 }
 
 struct Run {
@@ -92,11 +96,17 @@ int SetCommand(const Run& run) {
         if (in != stdin) std::fclose(in);
         return rc;
     }
+    // The whole text first, so that input that fails leaves no new key behind.
+    std::string text;
+    if (run.extra) {
+        text = *run.extra;
+    } else if (int rc = ReadAll(stdin, text); rc != 0) {
+        return ReportError(rc, 16, run.name, run.subkey);
+    }
     registry::Key key;
     if (int rc = registry::CreateKey(run.root, run.subkey, "", key); rc != 0) {
         return ReportError(rc, 3, run.subkey);
     }
-    std::string text = run.extra ? *run.extra : ReadAll(stdin);
     registry::Value existing;
     uint32_t type = registry::QueryValue(key, run.name, existing) == 0 ? existing.type : 0;
     ValueBytes value = ReadValueText(text, type);
@@ -157,6 +167,42 @@ int SaveOrLoadCommand(const Run& run, Command command) {
     return rc == 0 ? 0 : ReportError(rc, 13, run.subkey);
 }
 
+int Dispatch(const Run& run, Command command) {
+    switch (command) {
+        case Command::Set:
+            return SetCommand(run);
+        case Command::Delete:
+            return DeleteCommand(run);
+        case Command::Get:
+            return GetCommand(run);
+        case Command::Save:
+        case Command::Load:
+            return SaveOrLoadCommand(run, command);
+        case Command::Unknown:
+            break;
+    }
+    return ReportError(0, kUsage);
+}
+
+// Memory that runs out ends the command with its own failure message.
+int ReportOutOfMemory(const Run& run, Command command) {
+    switch (command) {
+        case Command::Set:
+            return run.keyForm ? ReportError(ENOMEM, 3, run.subkey)
+                               : ReportError(ENOMEM, 16, run.name, run.subkey);
+        case Command::Delete:
+            return run.keyForm ? ReportError(ENOMEM, 4, run.subkey)
+                               : ReportError(ENOMEM, 6, run.name, run.subkey);
+        case Command::Get:
+            return run.keyForm ? ReportError(ENOMEM, 5, run.subkey)
+                               : ReportError(ENOMEM, 7, run.name, run.subkey);
+        case Command::Save:
+            return ReportError(ENOMEM, 12, run.subkey);
+        default:
+            return ReportError(ENOMEM, 13, run.subkey);
+    }
+}
+
 }  // namespace
 
 int RunHivewand(int argc, char** argv) {
@@ -188,18 +234,10 @@ int RunHivewand(int argc, char** argv) {
         return ReportError(rc, 5, run.subkey);
     }
 
-    switch (Command command = ParseCommand(args[0])) {
-        case Command::Set:
-            return SetCommand(run);
-        case Command::Delete:
-            return DeleteCommand(run);
-        case Command::Get:
-            return GetCommand(run);
-        case Command::Save:
-        case Command::Load:
-            return SaveOrLoadCommand(run, command);
-        case Command::Unknown:
-            break;
+    Command command = ParseCommand(args[0]);
+    try {
+        return Dispatch(run, command);
+    } catch (const std::bad_alloc&) {
+        return ReportOutOfMemory(run, command);
     }
-    return ReportError(0, kUsage);
 }

@@ -1,5 +1,6 @@
 #include "hivewand/dump.h"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,10 @@ bool IsBlank(char c) {
 void Write(FILE* out, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), out);
 }
+
+// Longest value name the reader takes: a longer run of text without a blank is no dump (it
+// ends the reading, so that endless input cannot keep it going).
+constexpr size_t kMaxName = 1 << 20;
 
 // The dump reader's input: read in blocks as the scan needs them. Between blocks the store
 // is committed, so that nobody waits on a slow input.
@@ -48,6 +53,9 @@ class DumpInput {
         return keep;
     }
 
+    // 0, EOVERFLOW for a value text longer than any kept, or the error that ended the input.
+    int error() const { return error_; }
+
     // Commits what was read; 0, or the first commit that failed.
     int Finish() {
         Commit();
@@ -56,6 +64,8 @@ class DumpInput {
 
   private:
     static constexpr size_t kBlock = 65536;
+    // What one value line may hold: its name and its text.
+    static constexpr size_t kMaxBuffer = kMaxName + kMaxValueText + kBlock;
 
     void Begin() {
         batch_.emplace(root_);
@@ -70,12 +80,17 @@ class DumpInput {
     }
 
     bool More() {
-        if (in_ == nullptr || std::feof(in_) || std::ferror(in_)) return false;
+        if (in_ == nullptr || std::feof(in_) || error_ != 0) return false;
+        if (buffer_.size() >= kMaxBuffer) {
+            error_ = EOVERFLOW;
+            return false;
+        }
         Commit();
         size_t old = buffer_.size();
         buffer_.resize(old + kBlock);
         size_t got = std::fread(buffer_.data() + old, 1, kBlock, in_);
         buffer_.resize(old + got);
+        if (std::ferror(in_)) error_ = errno;
         Begin();
         return got > 0;
     }
@@ -85,10 +100,8 @@ class DumpInput {
     std::string buffer_;
     std::optional<registry::Transaction> batch_;
     int commitError_ = 0;
+    int error_ = 0;
 };
-
-// Longest value name the reader keeps; longer runs of text keep their end.
-constexpr size_t kMaxName = 1 << 20;
 
 class DumpReader {
   public:
@@ -97,6 +110,8 @@ class DumpReader {
 
     int Run() {
         int rc = Scan();
+        // Text cut short by an error is never stored; what came before it stays.
+        if (rc == 0 && input_.error() != 0) rc = ReportError(input_.error(), 16, "*", basePath_);
         int committed = input_.Finish();
         if (rc == 0 && committed != 0) rc = ReportError(committed, 3, basePath_);
         return rc;
@@ -117,13 +132,15 @@ class DumpReader {
                 std::string name = input_.Text(nameStart, pos);
                 pos = SkipBlanks(pos + 1);
                 size_t end = ValueTextEnd(pos);
+                int error = end - pos > kMaxValueText ? EOVERFLOW : input_.error();
+                if (error != 0) return ReportError(error, 16, name, basePath_);
                 if (int rc = StoreValue(name, input_.Text(pos, end)); rc != 0) return rc;
                 pos = nameStart = SkipBlanks(end);
             } else {
                 if (IsBlank(c)) nameStart = pos + 1;
                 ++pos;
             }
-            if (pos - nameStart > kMaxName) nameStart = pos - kMaxName;
+            if (pos - nameStart > kMaxName) return ReportError(EOVERFLOW, 16, "*", basePath_);
             size_t dropped = input_.Drop(nameStart);
             pos -= dropped;
             nameStart -= dropped;

@@ -12,6 +12,7 @@
 int DumpKey(const registry::Key& base, const std::string& relative, FILE* out);
 
 // Reads dump text from `in` and recreates its keys and values below `basePath` of `root`.
-// Returns 0, or 3 when a key could not be created (already reported). Text it cannot make
-// sense of becomes whatever the value texts make of it; it never stops the reading.
+// Returns 0, 3 when a key could not be created, or 16 when the input failed or a value line
+// outgrew kMaxValueText (already reported; what was read before stays stored). Other text it
+// cannot make sense of becomes whatever the value texts make of it.
 int ReadDump(const registry::Key& root, std::string_view basePath, FILE* in);

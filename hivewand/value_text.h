@@ -6,6 +6,10 @@
 
 // One registry value as text: "quoted" strings, %"expandable" strings, decimal numbers,
 // ?big-endian numbers and prefixed hex ("&x0aff") for everything else.
+// The longest value text read from standard input or a dump: far above any value a hive
+// holds in practice, and small enough to convert and store within modest memory.
+constexpr size_t kMaxValueText = size_t{64} << 20;
+
 struct ValueBytes {
     uint32_t type = 0;
     std::string data;

@@ -23,6 +23,7 @@ const CatalogueEntry kEntries[] = {
     {13, R"(ERROR 13: Error loading key '%s')"},
     {14, R"(ERROR 14: Error obtaining backup privilige for "save" operation.)"},
     {15, R"(ERROR 14: Error obtaining restore privilige for "load" operation.)"},
+    {16, R"(ERROR 16: Error reading value '%s' for key '%s')"},
     {20, R"(Hivewand version 1.1 build 22 - a quick and simple registry tool)"},
 };
 
