@@ -1,6 +1,7 @@
 #include "hivewand/driver.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,12 +17,15 @@
 #include "hivewand/value_text.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/remote/registry_server.h"
+#include "platform/registry/sqlite_store.h"
 #include "resources/hivewand_catalogue.h"
 
 namespace {
 
 constexpr int kUsage = 2;
 constexpr int kVersion = 20;
+constexpr char kServeRegistry[] = "--serve-registry";
 
 enum class Command { Set, Delete, Get, Save, Load, Unknown };
 
@@ -203,11 +207,21 @@ int ReportOutOfMemory(const Run& run, Command command) {
     }
 }
 
+// The far end of a remote key path: another machine's hivewand runs this over SSH. It reads
+// requests from standard input alone; standard output carries nothing but the responses.
+int ServeLocalStore() {
+    int rc = registry::ServeRegistry(*registry::LocalStore(), STDIN_FILENO, STDOUT_FILENO);
+    if (rc == 0) return 0;
+    std::fprintf(stderr, "hivewand %s: %s\n", kServeRegistry, SystemMessageText(rc).c_str());
+    return 1;
+}
+
 }  // namespace
 
 int RunHivewand(int argc, char** argv) {
     UseCatalogue(HivewandCatalogue(), MessageStyle{.loadBuffer = 4096});
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == kServeRegistry) return ServeLocalStore();
     if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
         return ReportError(0, args[0].size() > 1 && args[0][1] == 'v' ? kVersion : kUsage);
     }
@@ -227,8 +241,11 @@ int RunHivewand(int argc, char** argv) {
     KeyPath path = ParseKeyPath(run.keyText);
     run.subkey = path.subkey;
     if (path.remote) {
-        if (registry::ConnectRegistry(path.machine, path.root, run.root) != 0) {
-            return ReportError(0, 8, path.machine);
+        std::string detail;
+        if (registry::ConnectRegistry(path.machine, path.root, run.root, &detail) != 0) {
+            int rc = ReportError(0, 8, path.machine);
+            std::fwrite(detail.data(), 1, detail.size(), stderr);
+            return rc;
         }
     } else if (int rc = registry::OpenRoot(path.root, run.root); rc != 0) {
         return ReportError(rc, 5, run.subkey);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,7 @@
 
 namespace registry {
 
-// Where keys live: the local SQLite store, or (one day) another machine. Paths are full paths
+// Where keys live: the local SQLite store, or another machine's over SSH. Paths are full paths
 // from the backend's top, split into key names; results are errno codes as in registry.h.
 class Backend {
   public:
@@ -32,7 +33,16 @@ class Backend {
     virtual int Begin(Access access) = 0;
     virtual int Commit() = 0;
     virtual void Rollback() = 0;
+
+    // Hive files of another machine's store are written and read on that machine; a local
+    // store leaves save and load to the hive code, which walks the tree here.
+    virtual bool KeepsHiveFilesElsewhere() const { return false; }
+    virtual int SaveHiveFile(const Path&, const std::string&) { return EOPNOTSUPP; }
+    virtual int LoadHiveFile(const Path&, const std::string&) { return EOPNOTSUPP; }
 };
+
+// The full path of a root key ("HKEY_LOCAL_MACHINE\Software\Classes" for ClassesRoot).
+const char* RootPath(Root root);
 
 // Splits "A\B\\C" into its non-empty names.
 Backend::Path SplitKeyPath(std::string_view path);

@@ -3,10 +3,22 @@
 #include <cerrno>
 
 #include "platform/registry/backend.h"
+#include "platform/registry/remote/remote_backend.h"
 #include "platform/registry/sqlite_store.h"
 
 namespace registry {
 namespace {
+
+std::string Below(const Key& parent, std::string_view path) {
+    std::string full = parent.path();
+    for (std::string_view name : SplitKeyPath(path)) {
+        full += '\\';
+        full += name;
+    }
+    return full;
+}
+
+}  // namespace
 
 const char* RootPath(Root root) {
     switch (root) {
@@ -23,17 +35,6 @@ const char* RootPath(Root root) {
     }
     return "";
 }
-
-std::string Below(const Key& parent, std::string_view path) {
-    std::string full = parent.path();
-    for (std::string_view name : SplitKeyPath(path)) {
-        full += '\\';
-        full += name;
-    }
-    return full;
-}
-
-}  // namespace
 
 Backend::Path SplitKeyPath(std::string_view path) {
     Backend::Path names;
@@ -52,10 +53,12 @@ int OpenRoot(Root root, Key& out) {
     return 0;
 }
 
-int ConnectRegistry(std::string_view, Root, Key& out) {
-    // No remote backend exists yet.
+int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail) {
     out = Key();
-    return EOPNOTSUPP;
+    std::shared_ptr<Backend> store;
+    if (int rc = ConnectRemoteStore(machine, store, detail); rc != 0) return rc;
+    out = Key(std::move(store), RootPath(root));
+    return 0;
 }
 
 int OpenKey(const Key& parent, std::string_view path, Key& out) {

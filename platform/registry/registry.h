@@ -8,7 +8,7 @@
 
 // The settings store: the registry calls the tools need, over a backend. Every call returns 0
 // or an errno code (ENOENT for a missing key or value, EACCES for a store that cannot be
-// written, ENOTEMPTY for a key with subkeys, EOPNOTSUPP for remote machines, ...), so that
+// written, ENOTEMPTY for a key with subkeys, ...), so that
 // messages can quote strerror as the system's own text.
 //
 // Key and value names compare without regard to ASCII case and keep the case they were
@@ -79,8 +79,10 @@ class Key {
 // The local store's root key.
 int OpenRoot(Root root, Key& out);
 
-// The root key of another machine's store ("pc7" for \\pc7\...).
-int ConnectRegistry(std::string_view machine, Root root, Key& out);
+// The root key of another machine's store ("pc7" for \\pc7\...), reached over SSH (see
+// remote/remote_backend.h). On failure `detail`, when given, receives the connection's own
+// error text.
+int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail = nullptr);
 
 // Opens an existing key below `parent`; an empty path opens `parent` itself again.
 int OpenKey(const Key& parent, std::string_view path, Key& out);

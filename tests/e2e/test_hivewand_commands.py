@@ -22,11 +22,12 @@ VERSION = b"Hivewand version 1.1 build 22 - a quick and simple registry tool\n"
     (["frob", "Software\\X", "n"], 2, USAGE),
     (["save", "key", "local\\Software\\X"], 11,
      b"ERROR 11: Save and load commands require a valid file name.\n"),
+    # A connection command that fails without a word of its own: message 8 alone.
     (["get", "\\\\pc7\\local\\Software\\X", "Count"], 8,
      b"ERROR 8 : Error connecting to remote computer 'pc7'\n"),
 ])
 def test_usage_version_and_fixed_messages(run, args, code, err):
-    result = run("hivewand", *args)
+    result = run("hivewand", *args, env={"QUARTET_RSH": "false"})
     assert (result.returncode, result.stdout, result.stderr) == (code, b"", err)
 
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/registry/backend.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/hive/hive_reader.h"
 
@@ -62,6 +63,10 @@ class StoreVisitor : public hive::HiveVisitor {
 }  // namespace
 
 int LoadHive(const Key& key, const std::string& file) {
+    if (!key.IsOpen()) return EBADF;
+    if (key.backend()->KeepsHiveFilesElsewhere()) {
+        return key.backend()->LoadHiveFile(SplitKeyPath(key.path()), file);
+    }
     std::string bytes;
     if (int rc = ReadFile(file, bytes); rc != 0) return rc;
     Transaction batch(key);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/registry/backend.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/hive/hive_format.h"
 
@@ -317,6 +318,10 @@ int WriteNewFile(const std::string& file, std::string_view bytes) {
 }  // namespace
 
 int SaveHive(const Key& key, const std::string& file) {
+    if (!key.IsOpen()) return EBADF;
+    if (key.backend()->KeepsHiveFilesElsewhere()) {
+        return key.backend()->SaveHiveFile(SplitKeyPath(key.path()), file);
+    }
     std::string bytes;
     {
         // One state of the store throughout; without one (no store yet) the calls still work.

@@ -207,10 +207,6 @@ TEST_F(RegistryTest, RootsAndRemoteMachines) {
         ASSERT_EQ(OpenRoot(top, root), 0);
         Create(root, "Software\\X");
     }
-    Key remote;
-    EXPECT_EQ(ConnectRegistry("pc7", Root::LocalMachine, remote), EOPNOTSUPP);
-    EXPECT_FALSE(remote.IsOpen());
-    EXPECT_EQ(OpenKey(remote, "Software", root), EBADF);
 }
 
 TEST_F(RegistryTest, TransactionsAreAllOrNothing) {

@@ -1,0 +1,52 @@
+"""get key of a tree of 10,000 values in 100 keys, three ways, each the best of five runs:
+  local      hivewand on this machine's store
+  remote     hivewand '\\\\127.0.0.1\\...' through sshd on loopback (one connection, a call a request)
+  ssh + dump ssh 127.0.0.1 hivewand get key ... (the remote dump as one process: SSH start-up alone)
+The remote run's cost over 'ssh + dump' is what the protocol's round trips add."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+root = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(root / "tests" / "support"))
+from ssh_server import SshServer  # noqa: E402
+
+wand = Path(os.environ.get("QUARTET_BIN", root / "build/release/bin")) / "hivewand"
+if SshServer.unavailable():
+    print(f"skipped: {SshServer.unavailable()}")
+    sys.exit(0)
+
+
+def best(command, env):
+    times = []
+    for _ in range(5):
+        start = time.perf_counter()
+        subprocess.run(command, env=env, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+with tempfile.TemporaryDirectory() as work, SshServer(Path(work) / "ssh") as server:
+    home = Path(work) / "remote"
+    local_env = {**os.environ, "QUARTET_HOME": str(home)}
+    lines = []
+    for key in range(100):
+        lines.append(f"[K{key:03d}]")
+        lines += [f"v{n:03d}={key * 100 + n}" for n in range(100)]
+    subprocess.run([wand, "set", "key", "Software\\Bench"], input="\n".join(lines).encode(),
+                   env=local_env, check=True)
+    remote_command = f"env QUARTET_HOME={home} {wand}"
+    remote_env = {**os.environ, "QUARTET_HOME": str(Path(work) / "local"),
+                  "QUARTET_RSH": server.client_command(),
+                  "QUARTET_REMOTE_COMMAND": remote_command}
+    local = best([wand, "get", "key", "Software\\Bench"], local_env)
+    remote = best([wand, "get", "key", "\\\\127.0.0.1\\Software\\Bench"], remote_env)
+    one_process = best(server.client_command().split() +
+                       ["127.0.0.1", remote_command + " get key 'Software\\Bench'"], remote_env)
+    print(f"{'get key, 10,000 values':28} {'local':>9} {'remote':>9} {'ssh + dump':>11}")
+    print(f"{'seconds (best of 5)':28} {local:9.3f} {remote:9.3f} {one_process:11.3f}")
+    # 'ssh + dump' is the local dump plus SSH's start-up, the bound the remote run is held to.
+    print(f"remote / (ssh + dump): {remote / one_process:.2f} (lower is better)")
