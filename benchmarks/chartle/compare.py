@@ -1,10 +1,11 @@
-"""Times chartle and gnuplot on three charts and prints the ratios."""
+"""Times chartle and gnuplot on three charts (time, peak memory) and compares the file sizes."""
 import os
 import random
-import statistics
-import subprocess
 import sys
-import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from measure import heading, row, run  # noqa: E402
 
 CHARTLE = sys.argv[1]
 RUNS = 30
@@ -26,16 +27,6 @@ def write_tables():
             f.write(f"s{i},{random.randint(1, 100)}\n")
 
 
-def seconds(command):
-    """The median wall time of one whole run."""
-    times = []
-    for _ in range(RUNS):
-        start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
-
-
 CHARTS = [
     ("line, 1000 rows x 5 series", "line", ["/line"]),
     ("bar, 20 rows x 4 series", "bar", ["/bar"]),
@@ -45,17 +36,18 @@ CHARTS = [
 
 def main():
     write_tables()
-    print(f"{'chart':28} {'chartle ms':>10} {'gnuplot ms':>10} {'speed-up':>9}"
-          f" {'chartle B':>10} {'gnuplot B':>10} {'size':>6}")
+    print(heading())
+    sizes = []
     for title, name, options in CHARTS:
         ours = [CHARTLE, *options, "/size=640,480", f"/input={name}.csv",
                 f"/output={name}-chartle.gif"]
         theirs = ["gnuplot", f"{name}.gp"]
-        t_ours, t_theirs = seconds(ours), seconds(theirs)
-        s_ours = os.path.getsize(f"{name}-chartle.gif")
-        s_theirs = os.path.getsize(f"{name}-gnuplot.gif")
-        print(f"{title:28} {t_ours * 1000:10.2f} {t_theirs * 1000:10.2f} {t_theirs / t_ours:8.1f}x"
-              f" {s_ours:10} {s_theirs:10} {s_ours / s_theirs:6.2f}")
+        print(row(title, run(ours, RUNS), "gnuplot", run(theirs, RUNS)))
+        sizes.append((title, os.path.getsize(f"{name}-chartle.gif"),
+                      os.path.getsize(f"{name}-gnuplot.gif")))
+    print(f"\n{'GIF size':40} {'chartle B':>10} {'gnuplot B':>10} {'chartle/gnuplot':>16}")
+    for title, ours, theirs in sizes:
+        print(f"{title:40} {ours:10} {theirs:10} {ours / theirs:16.2f}")
 
 
 main()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Moving 200000 rows between an SQLite file and csv text: tabrex (through the database engine)
-# against sqlite3's own csv mode, best of three runs each.
+# against sqlite3's own csv mode, best of three runs each, with the peak memory of each side.
 set -euo pipefail
 bin=${QUARTET_BIN:-$(cd "$(dirname "$0")/../.." && pwd)/build/release/bin}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
+. "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 cd "$work"
 
 rows=200000
@@ -21,35 +22,20 @@ schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, born DATE
 sqlite3 -csv big.db "SELECT * FROM t" > plain.csv
 "$bin/tabrex" output big.db t > tabrex.csv
 
-best() {  # best wall time of three runs of the command, in seconds
-    local best=""
-    for _ in 1 2 3; do
-        local start end
-        start=$(date +%s.%N)
-        "$@" > /dev/null
-        end=$(date +%s.%N)
-        best=$(echo "$end - $start" | bc | awk -v b="$best" '{ if (b == "" || $1 < b) print $1; else print b }')
-    done
-    echo "$best"
-}
 fresh() { rm -f "$1"; sqlite3 "$1" "$schema"; }
 
-report() {
-    printf '%-28s tabrex %6.3f s   sqlite3 %6.3f s   ratio %5.2f\n' "$1" "$2" "$3" \
-        "$(echo "$2 / $3" | bc -l)"
-}
-
-out_tabrex=$(best "$bin/tabrex" output big.db t)
-out_sqlite=$(best sqlite3 -csv big.db "SELECT * FROM t")
-report "export $rows rows" "$out_tabrex" "$out_sqlite"
-
-in_tabrex=$(best bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db /input=tabrex.csv /table=t")
-in_sqlite=$(best bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db '.mode csv' '.import plain.csv t'")
-report "import $rows rows (insert)" "$in_tabrex" "$in_sqlite"
+heading
+row "export $rows rows" "$(measure -- "$bin/tabrex" output big.db t)" "sqlite3 -csv" \
+    "$(measure -- sqlite3 -csv big.db "SELECT * FROM t")"
+row "import $rows rows (insert)" \
+    "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db /input=tabrex.csv /table=t")" \
+    "sqlite3 .import" \
+    "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db '.mode csv' '.import plain.csv t'")"
 
 fresh keyed.db
 "$bin/tabrex" input keyed.db /input=tabrex.csv /table=t
-up_tabrex=$(best "$bin/tabrex" input keyed.db /input=tabrex.csv /table=t /update)
-up_sqlite=$(best sqlite3 keyed.db ".mode csv" "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
-    ".import plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")
-report "keyed update $rows rows" "$up_tabrex" "$up_sqlite"
+row "keyed update $rows rows" \
+    "$(measure -- "$bin/tabrex" input keyed.db /input=tabrex.csv /table=t /update)" \
+    "sqlite3 INSERT OR REPLACE" \
+    "$(measure -- sqlite3 keyed.db ".mode csv" "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
+        ".import plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")"

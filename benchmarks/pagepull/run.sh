@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # pagepull beside curl, both against nginx on loopback: a 1 GB download to a file and to
-# /dev/null, and 1,000 small requests, one process each. Prints the best of three runs of each
-# and the ratios.
+# /dev/null, and 1,000 small requests, one process each. Best of three runs and peak memory of
+# each side.
 set -euo pipefail
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 pull="${QUARTET_BIN:?}/pagepull"
 work=$(mktemp -d)
 trap 'kill "$nginx" 2>/dev/null || true; rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
+. "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 mkdir -p "$work/site"
 head -c $((64 << 20)) /dev/urandom >"$work/block"
 for _ in $(seq 16); do cat "$work/block"; done >"$work/site/large.bin"
@@ -36,34 +37,12 @@ nginx=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/small.html" && break; sleep 0.1; done
 url="http://127.0.0.1:$port"
 
-# The best of three runs, in seconds: the machine may be busy with other work.
-seconds() {
-    local best="" start end took
-    for _ in 1 2 3; do
-        start=$(date +%s.%N)
-        "$@" >/dev/null
-        end=$(date +%s.%N)
-        took=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-        best=$(awk -v a="$best" -v b="$took" 'BEGIN { print (a == "" || b < a) ? b : a }')
-        rm -f "$work/out.bin"
-    done
-    echo "$best"
-}
-small_run() {
-    for _ in $(seq 1000); do "$@"; done
-}
-report() {
-    awk -v what="$1" -v p="$2" -v c="$3" \
-        'BEGIN { printf "%-24s pagepull %6.2f s   curl %6.2f s   curl/pagepull %.2f\n", what, p, c, c / p }'
-}
-
+heading
 cat "$work/site/large.bin" >/dev/null
-p=$(seconds "$pull" "$url/large.bin" "$work/out.bin")
-c=$(seconds curl -s -o "$work/out.bin" "$url/large.bin")
-report "1 GB to a file" "$p" "$c"
-p=$(seconds "$pull" "$url/large.bin" /dev/null)
-c=$(seconds curl -s -o /dev/null "$url/large.bin")
-report "1 GB to /dev/null" "$p" "$c"
-p=$(seconds small_run "$pull" "$url/small.html" /dev/null)
-c=$(seconds small_run curl -s -o /dev/null "$url/small.html")
-report "1,000 small requests" "$p" "$c"
+row "1 GB to a file" "$(measure -- "$pull" "$url/large.bin" "$work/out.bin")" "curl" \
+    "$(measure -- curl -s -o "$work/out.bin" "$url/large.bin")"
+row "1 GB to /dev/null" "$(measure -- "$pull" "$url/large.bin" /dev/null)" "curl" \
+    "$(measure -- curl -s -o /dev/null "$url/large.bin")"
+row "1,000 small requests" "$(measure_loop 1000 "$pull" "$url/small.html" /dev/null)" "curl" \
+    "$(measure_loop 1000 curl -s -o /dev/null "$url/small.html")"
+rm -f "$work/out.bin"

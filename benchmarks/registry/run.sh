@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
 # What every tool run pays for the store: a process that opens it and reads one value,
-# beside a process that does nothing.
+# beside a process that does nothing, with the peak memory of each.
 set -euo pipefail
 wand="${QUARTET_BIN:?}/hivewand"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
-runs=1000
+. "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 "$wand" set 'Software\Brimwell' Error '"ERROR #42: Cannot write to file"'
 
-per_run() {  # per_run COMMAND...: microseconds per run, over $runs runs
-    local start end
-    start=$(date +%s%N)
-    for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
-    end=$(date +%s%N)
-    echo $(((end - start) / runs / 1000))
-}
-read_one=$(per_run "$wand" get 'Software\Brimwell' Error)
-nothing=$(per_run /bin/true)
-echo "open the store and read one value: $read_one us per process ($nothing us for /bin/true)"
+# 1,000 processes each, so that the start-up cost shows.
+heading
+row "open the store, read a value (x1000)" \
+    "$(measure_loop 1000 "$wand" get 'Software\Brimwell' Error)" \
+    "/bin/true (baseline, x1000)" "$(measure_loop 1000 /bin/true)"

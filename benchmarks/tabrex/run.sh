@@ -2,7 +2,7 @@
 # tabrex against its peers on a table of mixed types: export to csv against sqlite3 -csv, import
 # of that csv against sqlite3's .import (without and with /txns), keyed update over a full
 # table, and export and import through ODBC to PostgreSQL against psql's \copy. Best of three
-# runs; peak memory of the tabrex run beside each, at two table sizes, to show it stays flat.
+# runs and peak memory of each side, at two table sizes, to show that memory stays flat.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -12,7 +12,7 @@ odbc_rows=${TABREX_BENCH_ODBC_ROWS:-100000}
 work=$(mktemp -d)
 export QUARTET_HOME="$work/home"
 cd "$work"
-measure() { /usr/bin/python3 "$here/measure.py" "$@"; }
+. "$here/../common.sh"
 
 schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, born DATE, flag BOOLEAN, note TEXT);"
 make_table() {  # make_table FILE ROWS
@@ -29,29 +29,26 @@ make_table() {  # make_table FILE ROWS
 }
 fresh() { rm -f "$1"; sqlite3 "$1" "$schema"; }
 
-line() {  # line LABEL "TIME PEAK" "TIME PEAK"
-    read -r t1 m1 <<<"$2"
-    read -r t2 m2 <<<"$3"
-    printf '%-40s tabrex %7.3f s %7d KiB   peer %7.3f s   ratio %5.2f\n' "$1" "$t1" "$m1" "$t2" \
-        "$(echo "$t1 / $t2" | bc -l)"
-}
-
+heading
 for size in $((rows / 10)) "$rows"; do
     make_table big.db "$size"
     sqlite3 -csv big.db "SELECT * FROM t" >plain.csv
     "$bin/tabrex" output big.db t >tabrex.csv
-    line "export $size rows to csv" "$(measure - -- "$bin/tabrex" output big.db t)" \
-        "$(measure - -- sqlite3 -csv big.db "SELECT * FROM t")"
-    line "import $size rows" \
-        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t")" \
-        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db '.import --csv plain.csv t'")"
-    line "import $size rows /txns" \
-        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t /txns")" \
-        "$(measure - -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db 'BEGIN' '.import --csv plain.csv t' 'COMMIT'")"
+    row "export $size rows to csv" "$(measure -- "$bin/tabrex" output big.db t)" "sqlite3 -csv" \
+        "$(measure -- sqlite3 -csv big.db "SELECT * FROM t")"
+    row "import $size rows" \
+        "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t")" \
+        "sqlite3 .import" \
+        "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db '.import --csv plain.csv t'")"
+    row "import $size rows /txns" \
+        "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; '$bin/tabrex' input in.db tabrex.csv /table=t /txns")" \
+        "sqlite3 .import in BEGIN" \
+        "$(measure -- bash -c "rm -f in.db; sqlite3 in.db '$schema'; sqlite3 in.db 'BEGIN' '.import --csv plain.csv t' 'COMMIT'")"
     cp big.db keyed.db
-    line "import $size rows /update (all present)" \
-        "$(measure - -- "$bin/tabrex" input keyed.db tabrex.csv /table=t /update)" \
-        "$(measure - -- sqlite3 keyed.db "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
+    row "import $size rows /update (all present)" \
+        "$(measure -- "$bin/tabrex" input keyed.db tabrex.csv /table=t /update)" \
+        "sqlite3 INSERT OR REPLACE" \
+        "$(measure -- sqlite3 keyed.db "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
             ".import --csv plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")"
 done
 
@@ -66,10 +63,11 @@ for size in $((odbc_rows / 10)) "$odbc_rows"; do
     make_table small.db "$size"
     sqlite3 -csv small.db "SELECT id, name, amount, born, CASE flag WHEN 1 THEN 't' ELSE 'f' END, note FROM t" >small_pg.csv
     psql_ -c "DROP TABLE IF EXISTS t" -c "$pg_schema" -c "\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)"
-    line "ODBC export $size rows" "$(measure - -- "$bin/tabrex" output quartet_pg t)" \
-        "$(measure - -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
+    row "ODBC export $size rows" "$(measure -- "$bin/tabrex" output quartet_pg t)" "psql \\copy TO" \
+        "$(measure -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
 done
 "$bin/tabrex" output quartet_pg t >pg.csv
-line "ODBC import $odbc_rows rows /txns" \
-    "$(measure - -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' && '$bin/tabrex' input quartet_pg pg.csv /table=t /txns")" \
-    "$(measure - -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' -c \"\\\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)\"")"
+row "ODBC import $odbc_rows rows /txns" \
+    "$(measure -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' && '$bin/tabrex' input quartet_pg pg.csv /table=t /txns")" \
+    "psql \\copy FROM" \
+    "$(measure -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' -c \"\\\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)\"")"

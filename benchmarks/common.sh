@@ -1,0 +1,8 @@
+# Sourced by every benchmark script, so all measure and report the same way (measure.py).
+bench_tool=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/measure.py
+measure() { /usr/bin/python3 "$bench_tool" run "$@"; }  # measure [--runs N] -- COMMAND...
+heading() { /usr/bin/python3 "$bench_tool" heading; }
+row() { /usr/bin/python3 "$bench_tool" row "$@"; }  # row CASE OURS PEER THEIRS
+# measure_loop N COMMAND...: one measurement of N runs in a row, one process each; the peak is
+# that of the largest.
+measure_loop() { measure -- bash -c 'for ((i = 0; i < $0; i++)); do "$@"; done' "$@"; }
