@@ -77,6 +77,8 @@ struct ChartOptions {
     uint16_t pad = 1;
     uint16_t borderThickness = 1;
     uint16_t cycle = 0;
+    // 1 when column 0 is a series, not x labels. The option reader sets it from "nox" on every
+    // pass and the chart model forces it to 1 for a one-column table.
     uint16_t noXColumn = 1;
     ColourValue xMarkColour = kBlack;
     ColourValue yMarkColour = kBlack;

@@ -17,11 +17,6 @@ void WriteMessage(FILE* out, const CRCException& error);
 // chartle writes its messages with "%s\n", so a blank line follows each.
 void WriteChartleMessage(FILE* out, const CRCException& error);
 
-// tabrex: the message number is the exit code.
-inline int TabrexExitCode(int32_t number) {
-    return number;
-}
-
 // chartle: 1300 + the message number.
 inline int ChartleExitCode(int32_t number) {
     return 1300 + number;

@@ -114,6 +114,7 @@ int SetCommand(const Run& run) {
     registry::Value existing;
     uint32_t type = registry::QueryValue(key, run.name, existing) == 0 ? existing.type : 0;
     ValueBytes value = ReadValueText(text, type);
+    // A value that cannot be stored has never been reported; the run still ends with 0.
     registry::SetValue(key, run.name, value.type, value.data);
     return 0;
 }

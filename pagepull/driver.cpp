@@ -79,6 +79,7 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
             settings.proxyUse = 1;
         }
     }
+    // Spelled as the tool has always spelled it: scripts use /fol, /foll and /folll.
     settings.follow = GetBoolOption("fol*llow", 1) == 1;
     quiet = GetBoolOption("q*uiet", 0) == 1;
     request.sendLength = GetBoolOption("l*ength", 1) == 1;

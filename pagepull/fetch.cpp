@@ -160,6 +160,8 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
     if (stream->write(head.data(), static_cast<int>(head.size())) < 0) throw MakeError(4, url);
 
     ResponseHead response;
+    // Two seconds for an early answer (a refusal, a redirect), so a POST body is not sent for
+    // nothing.
     if (stream->waitReadable(2.0f) > 0) response = ReadResponseHead(*stream, targetHost);
     if (body.file && (response.status == 0 || response.status == 200)) {
         SendPostBody(*stream, body, response, targetHost);

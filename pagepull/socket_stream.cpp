@@ -37,6 +37,7 @@ int MillisecondsOf(float seconds) {
 }
 
 bool LookUp(const std::string& hostName, in_addr_t& address) {
+    // A name that begins with a digit has always been taken as an address, never looked up.
     if (std::isdigit(static_cast<unsigned char>(hostName[0]))) {
         in_addr parsed{};
         if (inet_aton(hostName.c_str(), &parsed) == 0) return false;

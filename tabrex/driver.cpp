@@ -74,7 +74,7 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     if (const char* bulk = GetOption("bu*lk", nullptr, nullptr)) {
         session.batchSize = *bulk == '\0' ? 100 : LeadingNumber(bulk);
         if (session.batchSize == 1) session.batchSize = 0;
-        session.odbcSyntax = 1;
+        session.odbcSyntax = kOdbcSyntaxOn;
     }
     s.secure = GetBoolOption("v*alidate", 0) != 0;
     s.ignore = GetBoolOption("ig*nore", 0) != 0;

@@ -19,8 +19,3 @@ void StatementBatch::Flush() {
     text.clear();
     text_.swap(text);  // keeps the buffer for the next batch
 }
-
-void StatementBatch::Clear() {
-    text_.clear();
-    count_ = 0;
-}

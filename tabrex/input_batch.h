@@ -17,9 +17,6 @@ class StatementBatch {
     void Add(std::string_view statement);
     // Sends what is pending.
     void Flush();
-    void Clear();
-
-    int32_t Pending() const { return count_; }
 
   private:
     dbengine::Database& database_;

@@ -65,6 +65,7 @@ class TableTransaction {
     dbengine::Workspace* workspace_;
 };
 
+// The index of the field called `name` (any case), or kNone.
 int32_t FieldByName(const Recordset& recordset, std::string_view name) {
     for (const dbengine::Field& field : recordset.Fields()) {
         if (field.name.size() == name.size() &&
@@ -75,7 +76,8 @@ int32_t FieldByName(const Recordset& recordset, std::string_view name) {
     return kNone;
 }
 
-int32_t FieldByPosition(const Recordset& recordset, int32_t position) {
+// The index of the field at ordinal `position`, or kNone when the recordset has fewer fields.
+int32_t FieldAtPosition(const Recordset& recordset, int32_t position) {
     for (const dbengine::Field& field : recordset.Fields()) {
         if (field.ordinalPosition == position) return field.ordinalPosition;
     }
@@ -189,7 +191,7 @@ void Import::MapColumns(int32_t columns) {
                 throw MakeError(24, names_.text[i], recordset_->Name());
             }
         } else {
-            field = FieldByPosition(*recordset_, i);
+            field = FieldAtPosition(*recordset_, i);
             if (field == kNone && !settings_.ignore) throw MakeError(24, "", recordset_->Name());
             if (field != kNone) names_.text[i] = recordset_->GetField(field).name;
         }
@@ -240,7 +242,7 @@ void Import::PrepareStatements() {
         }
     }
     shape_.table = tableDef_ ? QuoteIdentifier(tableDef_->name, quote) : table_;
-    shape_.apostropheDates = session_.odbcSyntax != 0 || session_.odbcTarget;
+    shape_.apostropheDates = session_.odbcSyntax != kOdbcSyntaxOff || session_.odbcTarget;
     if (timestampField_ != kNone && session_.odbcTarget) {
         // Rows written by statements get the run's time too, so that synchronize keeps them.
         shape_.timestampName = QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
@@ -322,7 +324,7 @@ void Import::StoreByStatements() {
         return;
     }
     dbengine::Database& database = *session_.database;
-    if (session_.odbcSyntax != 0) {
+    if (session_.odbcSyntax != kOdbcSyntaxOff) {
         // Insert first; the insert adds nothing when the key is there, then update.
         BuildInsert(shape_, values_, mapped_, where_, statement_);
         statement_ += ';';
@@ -456,7 +458,7 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
             QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
         std::string sql = "DELETE * FROM " + shape_.table + " WHERE " + stamp + " < ";
         AppendSqlValue(sql, dbengine::kTypeDate, dbengine::DateText(timestamp_.number), false,
-                       session_.odbcSyntax != 0);
+                       session_.odbcSyntax != kOdbcSyntaxOff);
         sql += " OR " + stamp + " IS NULL";
         session_.database->Execute(sql);
     }

@@ -109,7 +109,7 @@ std::unique_ptr<Recordset> OpenDirect(const std::string& query, int32_t type, in
     // The data source may run what the engine cannot read.
     auto recordset = session.database->OpenRecordset(
         query, dbengine::kOpenDynaset, dbengine::kSeeChanges + dbengine::kSqlPassThrough);
-    if (session.odbcSyntax == 0) session.odbcSyntax = 2;
+    if (session.odbcSyntax == kOdbcSyntaxOff) session.odbcSyntax = kOdbcSyntaxThisTransfer;
     return recordset;
 }
 
@@ -147,7 +147,7 @@ const std::string* ValueText(const dbengine::Variant& value, std::string& scratc
 std::unique_ptr<Recordset> OpenSource(int32_t number, bool readOnly) {
     TransferSettings& settings = Settings();
     EngineSession& session = Session();
-    if (session.odbcSyntax == 2) session.odbcSyntax = 0;
+    if (session.odbcSyntax == kOdbcSyntaxThisTransfer) session.odbcSyntax = kOdbcSyntaxOff;
     const int32_t type = readOnly ? dbengine::kOpenSnapshot : dbengine::kOpenDynaset;
     const int32_t options =
         readOnly ? dbengine::kForwardOnly + dbengine::kReadOnly : dbengine::kSeeChanges;

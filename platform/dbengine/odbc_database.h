@@ -78,7 +78,8 @@ class OdbcDatabase : public Database {
     [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
     TranslateOptions Dialect() const;
     std::string QuoteName(std::string_view name) const;
-    // Binds a value for a column of the given SQL type; `keep` holds the bytes until executed.
+    // Binds a value for a column of the given SQL type; `bytes` and `length` must outlive the
+    // statement's execution.
     void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
                    const Column& column, std::string& bytes, SQLLEN& length);
 

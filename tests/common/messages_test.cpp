@@ -61,7 +61,6 @@ TEST(ExitCodes, ToolRules) {
     EXPECT_EQ(PagepullExitCode(404), 404);
     EXPECT_EQ(PagepullExitCode(-5000), 5000);
     EXPECT_EQ(ChartleExitCode(3), 1303);
-    EXPECT_EQ(TabrexExitCode(100), 100);
 }
 
 }  // namespace
