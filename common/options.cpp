@@ -1,10 +1,16 @@
 #include "common/options.h"
 
+#include <climits>
+#include <cstring>
+
 namespace {
 
 int* g_argc = nullptr;
 char** g_argv = nullptr;
 KeywordMatch g_match = KeywordMatch::Strict;
+// Index of the first argument that followed "--" (which is removed); everything from there on
+// is positional. INT_MAX when there was no "--".
+int g_optionsEnd = INT_MAX;
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -14,14 +20,20 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// "/srv/db.sqlite" is a path: a "/" follows before any ":" or "=" ends a keyword.
+bool IsAbsolutePath(const char* arg) {
+    return arg[0] == '/' && arg[1 + std::strcspn(arg + 1, "/:=")] == '/';
+}
+
 bool IsOptionText(const char* arg) {
-    return arg[0] == '/' || arg[0] == '-';
+    return (arg[0] == '/' || arg[0] == '-') && !IsAbsolutePath(arg);
 }
 
 void RemoveArg(int index) {
     // Moves the terminating null down too, so the vector stays null-terminated.
     for (int i = index; i < *g_argc; ++i) g_argv[i] = g_argv[i + 1];
     --*g_argc;
+    if (index < g_optionsEnd && g_optionsEnd != INT_MAX) --g_optionsEnd;
 }
 
 bool StartsWithNo(const char* text) {
@@ -34,6 +46,18 @@ void SetArgs(int* argc, char** argv, KeywordMatch match) {
     g_argc = argc;
     g_argv = argv;
     g_match = match;
+    g_optionsEnd = INT_MAX;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            RemoveArg(i);
+            g_optionsEnd = i;
+            break;
+        }
+    }
+}
+
+bool IsOptionArgument(int index) {
+    return index > 0 && index < g_optionsEnd && index < *g_argc && IsOptionText(g_argv[index]);
 }
 
 const char* MatchKeyword(const char* pattern, const char* text) {
@@ -65,7 +89,7 @@ const char* MatchKeyword(const char* pattern, const char* text) {
 const char* GetOption(const char* pattern, const char* fallback, const char* negated) {
     for (int i = 1; i < *g_argc && g_argv[i] != nullptr; ++i) {
         const char* arg = g_argv[i];
-        if (!IsOptionText(arg)) continue;
+        if (!IsOptionArgument(i)) continue;
         const char* text = arg + 1;
         if (const char* value = MatchKeyword(pattern, text)) {
             RemoveArg(i);
@@ -106,7 +130,7 @@ int FindArg(int n) {
     int seen = 0;
     for (int i = 0; i < *g_argc; ++i) {
         // The program name is positional argument 0 even when started by an absolute path.
-        if (i > 0 && IsOptionText(g_argv[i])) continue;
+        if (IsOptionArgument(i)) continue;
         if (seen == n) return i;
         ++seen;
     }

@@ -13,7 +13,13 @@ enum class KeywordMatch {
 };
 
 // Registers the argument count and vector; call once before any other scanner function.
+// A "--" ends the options: it is removed, and every argument after it is positional.
 void SetArgs(int* argc, char** argv, KeywordMatch match = KeywordMatch::Strict);
+
+// Whether entry `index` of the vector is an option: it begins with "/" or "-", stands before
+// any "--", and is not an absolute path ("/srv/db.sqlite": a "/" follows before any ":" or
+// "=", while "/q=select a/b" and "/d=/srv/db" stay options).
+bool IsOptionArgument(int index);
 
 // The value inside `text` (an option without its lead character) when it names `pattern`,
 // else null. An option written without a value yields a pointer to its terminating null.

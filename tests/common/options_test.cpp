@@ -142,3 +142,36 @@ TEST(PositionalArguments, ProgramStartedByAnAbsolutePathIsStillNumberZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PositionalArguments, AbsolutePathsAreNotOptions) {
+    Args args({"prog", "/srv/data/db.sqlite", "/q=select a/b from t", "/d=/srv/db", "/o:/tmp/x",
+               "/tmp/x.csv", "/help", "-x/y"});
+    EXPECT_EQ(ValueOf(GetOption("q*uery", nullptr, nullptr)), "select a/b from t");
+    EXPECT_EQ(ValueOf(GetOption("d*atabase", nullptr, nullptr)), "/srv/db");
+    EXPECT_EQ(ValueOf(GetOption("o*utputfile", nullptr, nullptr)), "/tmp/x");
+    // A path is never taken for an option, even one whose keyword it begins with.
+    EXPECT_EQ(ValueOf(GetOption("s*rv", "none", nullptr)), "none");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "/srv/data/db.sqlite");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "/tmp/x.csv");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "none");
+    EXPECT_EQ(args.Remaining(), (std::vector<std::string>{"prog", "/help", "-x/y"}));
+    EXPECT_TRUE(IsOptionArgument(1));
+    EXPECT_TRUE(IsOptionArgument(2));
+}
+
+TEST(PositionalArguments, DoubleDashEndsTheOptions) {
+    Args args({"prog", "/a", "--", "/b", "-c", "--", "d"});
+    EXPECT_EQ(args.count(), 6);
+    EXPECT_EQ(ValueOf(GetOption("b", "none", nullptr)), "none");
+    EXPECT_EQ(ValueOf(GetOption("a", "none", nullptr)), "");
+    EXPECT_FALSE(IsOptionArgument(1));
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "/b");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "-c");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "--");
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "d");
+    EXPECT_TRUE(args.NullTerminated());
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+"""The tools as Linux users type them: absolute paths as arguments, "--" ending the options."""
+import sqlite3
+
+
+def test_absolute_paths_are_positional(run, tmp_path):
+    db = tmp_path / "db.sqlite"
+    with sqlite3.connect(db) as con:
+        con.execute("create table t(a integer, b text)")
+        con.execute("insert into t values (1, 'x')")
+    out = tmp_path / "out.csv"
+    assert run("tabrex", "output", db, "t", out).returncode == 0
+    assert out.read_bytes() == b'"a","b"\r\n"1","x"\r\n'
+    assert run("tabrex", "input", db, out, "/table=t").returncode == 0
+    with sqlite3.connect(db) as con:
+        assert con.execute("select count(*) from t").fetchone() == (2,)
+
+    table = tmp_path / "in.csv"
+    table.write_text("a,b\n1,2\n3,4\n")
+    gif = tmp_path / "o.gif"
+    assert run("chartle", "/bar", "/size=200,100", f"/input={table}", f"/output={gif}",
+               cwd="/").returncode == 0
+    assert gif.read_bytes()[:6] == b"GIF87a"
+
+
+def test_double_dash_ends_the_options(run, tmp_path):
+    db = tmp_path / "-odd.db"
+    with sqlite3.connect(db) as con:
+        con.execute("create table t(a integer)")
+        con.execute("insert into t values (7)")
+    result = run("tabrex", "output", "/format=pipe", "--", "-odd.db", "t", cwd=tmp_path)
+    assert (result.returncode, result.stdout) == (0, b"a\r\n7\r\n")
