@@ -216,24 +216,25 @@ std::string CacheName(const char* name, bool caption) {
 
 }  // namespace
 
+// The glyphs above 127 are libgd's ISO 8859-2 letters, which FontText maps text onto.
 const Font& TinyFont() {
-    static const Font font = FromGdFont(gdFontGetTiny(), 128, 0, 8, 0);
+    static const Font font = FromGdFont(gdFontGetTiny(), 256, 0, 8, 0);
     return font;
 }
 
 const Font& SmallFont() {
     // libgd's small font is 6x13 with an empty top row; the layout expects 6x12.
-    static const Font font = FromGdFont(gdFontGetSmall(), 96, 32, 12, 1);
+    static const Font font = FromGdFont(gdFontGetSmall(), 224, 32, 12, 1);
     return font;
 }
 
 const Font& MediumFont() {
-    static const Font font = FromGdFont(gdFontGetMediumBold(), 128, 0, 13, 0);
+    static const Font font = FromGdFont(gdFontGetMediumBold(), 256, 0, 13, 0);
     return font;
 }
 
 const Font& LargeFont() {
-    static const Font font = FromGdFont(gdFontGetLarge(), 96, 32, 16, 0);
+    static const Font font = FromGdFont(gdFontGetLarge(), 224, 32, 16, 0);
     return font;
 }
 

@@ -79,6 +79,7 @@ struct Form {
     bool midnight;          // no time written: the time of day is 0:00:00
     bool zeroSeconds;       // seconds count as 0 even when written
     bool firstDay = false;  // no day written: the first of the month
+    bool iso = false;       // ISO 8601: fractions of a second and a zone may follow
 };
 
 // Tried in this order; the first whose every part matches wins.
@@ -115,6 +116,10 @@ const std::vector<Form>& Forms() {
         {"%d/%d/%d %d:%d", {Month, Day, Year, Hour, Minute}, false, true},
         {"%d/%d/%d %d:%d:%d", {Month, Day, Year, Hour, Minute, Second}, false, true},
         {"%d/%d/%d", {Month, Day, Year}, true, false},
+        {"%d-%d-%dT%d:%d:%d", {Year, Month, Day, Hour, Minute, Second}, false, false, false, true},
+        {"%d-%d-%dT%d:%d", {Year, Month, Day, Hour, Minute}, false, false, false, true},
+        {"%d-%d-%d %d:%d:%d", {Year, Month, Day, Hour, Minute, Second}, false, false, false, true},
+        {"%d-%d-%d %d:%d", {Year, Month, Day, Hour, Minute}, false, false, false, true},
         {"%d-%d-%d", {Year, Month, Day}, true, false},
         {"%d/%d", {Month, Day}, true, false},
         {"%d:%d:%d %[apmAPM] %[^: ] %d %[a-zA-Z] %d",
@@ -208,8 +213,10 @@ bool IsSpace(char c) {
 
 // The formatted-scan subset the forms use: white space matches any run of white space, "%d" a
 // decimal integer after optional white space, "%[set]" one or more characters of the set, and
-// any other character itself. True when every conversion was filled.
-bool Scan(const char* text, const char* pattern, std::vector<std::string>& fields) {
+// any other character itself. True when every conversion was filled; `end` is then where the
+// match ended.
+bool Scan(const char* text, const char* pattern, std::vector<std::string>& fields,
+          const char*& end) {
     fields.clear();
     const char* in = text;
     for (const char* p = pattern; *p != '\0'; ++p) {
@@ -250,6 +257,7 @@ bool Scan(const char* text, const char* pattern, std::vector<std::string>& field
             ++in;
         }
     }
+    end = in;
     return true;
 }
 
@@ -264,6 +272,36 @@ long long Number(const std::string& field) {
     return field[0] == '-' ? -value : value;
 }
 
+bool IsDigitAt(const char* text) {
+    return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+// What may follow an ISO 8601 time: a fraction of a second, then a zone "Z", "+hh", "+hhmm"
+// or "+hh:mm" (or "-"), in seconds east of UTC. False when nothing or no zone follows.
+bool IsoZone(const char* rest, int& zone) {
+    if (*rest == '.' || *rest == ',') {
+        ++rest;
+        while (IsDigitAt(rest)) ++rest;
+    }
+    while (*rest == ' ') ++rest;
+    if (*rest == 'Z' || *rest == 'z') {
+        zone = 0;
+        return true;
+    }
+    if (*rest != '+' && *rest != '-') return false;
+    int sign = *rest == '-' ? -1 : 1;
+    ++rest;
+    if (!IsDigitAt(rest) || !IsDigitAt(rest + 1)) return false;
+    int hours = (rest[0] - '0') * 10 + (rest[1] - '0');
+    rest += 2;
+    if (*rest == ':') ++rest;
+    int minutes = 0;
+    if (IsDigitAt(rest) && IsDigitAt(rest + 1)) minutes = (rest[0] - '0') * 10 + (rest[1] - '0');
+    if (hours > 14 || minutes > 59) return false;
+    zone = sign * (hours * 3600 + minutes * 60);
+    return true;
+}
+
 long long FullYear(long long year) {
     if (year > 1900) return year;
     if (year < 50) return 2000 + year;
@@ -273,7 +311,9 @@ long long FullYear(long long year) {
 // The date of `form` if `text` matches it in every part.
 bool Apply(const Form& form, const char* text, struct tm& tm, bool& hasZone, int& zone) {
     std::vector<std::string> fields;
-    if (!Scan(text, form.pattern, fields)) return false;
+    const char* end = nullptr;
+    if (!Scan(text, form.pattern, fields, end)) return false;
+    if (form.iso && IsoZone(end, zone)) hasZone = true;
     long long day = tm.tm_mday, month = tm.tm_mon, year = tm.tm_year + 1900LL;
     long long hour = tm.tm_hour, minute = tm.tm_min, second = tm.tm_sec;
     int ampm = 0;

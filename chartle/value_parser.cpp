@@ -169,25 +169,35 @@ double DateParser::Parse(const std::string& text) {
     return static_cast<double>(ParseDate(text.c_str()));
 }
 
-std::string DateParser::Format(double value) const {
-    // Far beyond any calendar: such values come from empty columns, not from dates.
-    if (!std::isfinite(value) || std::fabs(value) > 1e15) return {};
+namespace {
+
+// Far beyond any calendar: such values come from empty columns, not from dates.
+bool LocalDate(double value, struct tm& tm) {
+    if (!std::isfinite(value) || std::fabs(value) > 1e15) return false;
     time_t seconds = static_cast<time_t>(value);
-    struct tm tm;
-    if (localtime_r(&seconds, &tm) == nullptr) return {};
-    std::string pattern = format;
-    if (pattern.empty()) {
-        if (tm.tm_year + 1900 >= 2100) {
-            pattern = "%c";
-        } else if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0) {
-            pattern = "%x";
-        } else {
-            pattern = "%X";
-        }
-    }
+    return localtime_r(&seconds, &tm) != nullptr;
+}
+
+std::string FormatTime(const struct tm& tm, const std::string& pattern) {
     char text[256];
     size_t length = std::strftime(text, sizeof text, pattern.c_str(), &tm);
     return std::string(text, length);
+}
+
+}  // namespace
+
+std::string FormatDate(double seconds, const std::string& pattern) {
+    struct tm tm;
+    return LocalDate(seconds, tm) ? FormatTime(tm, pattern) : std::string();
+}
+
+std::string DateParser::Format(double value) const {
+    struct tm tm;
+    if (!LocalDate(value, tm)) return {};
+    if (!format.empty()) return FormatTime(tm, format);
+    if (tm.tm_year + 1900 >= 2100) return FormatTime(tm, "%c");
+    bool midnight = tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
+    return FormatTime(tm, midnight ? "%x" : "%X");
 }
 
 double TextParser::Parse(const std::string& text) {

@@ -49,6 +49,9 @@ class TextParser : public ValueParser {
     std::vector<std::string> texts;
 };
 
+// A date label: `seconds` in local time through the strftime `pattern`.
+std::string FormatDate(double seconds, const std::string& pattern);
+
 // A cell read as a number: an optional leading "$", a decimal number, and thousands groups
 // after commas (1,234,567 is 1234567). `used` receives how many characters were read, `money`
 // whether a "$" led. An empty or unreadable text is 0.

@@ -108,18 +108,8 @@ AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double
     return Finish(minimum, maximum, step, plotLength);
 }
 
-AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing, double plotLength) {
-    double unit = DateUnit(range);
-    double minimum = range.minimum;
-    double maximum = minimum + Ceil((range.maximum - range.minimum) / unit) * unit;
-    if (!(maximum > minimum)) maximum = minimum + unit;
-    double step =
-        optionStep > 0 ? optionStep : SearchStep(maximum - minimum, labelSpacing, plotLength, unit);
-    return Finish(minimum, maximum, step, plotLength);
-}
-
 CategoryAxis FitCategoryAxis(int rows, double optionMinimum, double optionMaximum,
-                             double optionStep, double plotWidth, double labelWidth) {
+                             double optionStep, double perRow, double labelWidth) {
     CategoryAxis axis;
     axis.minimum = 0;
     axis.maximum = rows - 1;
@@ -129,12 +119,7 @@ CategoryAxis FitCategoryAxis(int rows, double optionMinimum, double optionMaximu
     if (optionMinimum != kAutomaticMinimum && optionMinimum < axis.minimum) {
         axis.minimum = optionMinimum;
     }
-    if (rows < 3) {
-        axis.stepPixels = plotWidth;
-        return axis;
-    }
     axis.step = optionStep >= 1 && optionStep < rows ? static_cast<int>(optionStep) : 1;
-    double perRow = plotWidth / (rows - 1);
     if (labelWidth > perRow && perRow > 0) {
         double k = std::ceil(labelWidth / perRow);
         axis.step = k < rows ? static_cast<int>(k) : rows;

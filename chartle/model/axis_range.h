@@ -45,9 +45,6 @@ double SearchStep(double span, double labelSpacing, double plotLength, double un
 AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double labelSpacing,
                          double plotLength);
 
-// A date axis: starts at the data minimum and ends a whole number of calendar units later.
-AxisScale FitDateAxis(DataRange range, double optionStep, double labelSpacing, double plotLength);
-
 // A category axis over `rows` rows (positions 0 to rows − 1).
 struct CategoryAxis {
     double minimum = 0;
@@ -56,6 +53,7 @@ struct CategoryAxis {
     double stepPixels = 0;
 };
 
-// `labelWidth` is the room one label needs along the axis.
+// `perRow` is the distance between two rows in pixels, `labelWidth` the room one label needs
+// along the axis.
 CategoryAxis FitCategoryAxis(int rows, double optionMinimum, double optionMaximum,
-                             double optionStep, double plotWidth, double labelWidth);
+                             double optionStep, double perRow, double labelWidth);

@@ -6,7 +6,9 @@
 
 #include "chartle/canvas/resolve_colour.h"
 #include "chartle/canvas/text.h"
+#include "chartle/font_text.h"
 #include "chartle/model/axis_range.h"
+#include "chartle/model/date_axis.h"
 #include "chartle/model/label_format.h"
 #include "chartle/model/pixels.h"
 #include "chartle/model/plot_layout.h"
@@ -21,8 +23,19 @@ XAxisKind XKind(const Chart& chart) {
     if (o.type != kChartLine || o.pointMode == 0 || !chart.model.HasXColumn()) {
         return XAxisKind::kCategory;
     }
-    return chart.model.XColumn().parser->Kind() == ParserKind::Date ? XAxisKind::kDate
-                                                                    : XAxisKind::kNumeric;
+    // A text column's values are its row numbers: its rows are categories on any axis.
+    switch (chart.model.XColumn().parser->Kind()) {
+        case ParserKind::Date:
+            return XAxisKind::kDate;
+        case ParserKind::Text:
+            return XAxisKind::kCategory;
+        default:
+            return XAxisKind::kNumeric;
+    }
+}
+
+bool InSlots(const Chart& chart) {
+    return chart.options.type == kChartBar || chart.options.type == kChartStack;
 }
 
 // The value range before rounding: the series' extremes, widened by the options.
@@ -33,14 +46,15 @@ DataRange ValueRange(Chart& chart) {
     DataRange range{first.minimum, first.maximum};
     range = WidenByOptions(range, o.yMin, o.yMax);
     if (o.type == kChartStack) {
-        // Every running total of a row must fit, since segments are drawn from them.
+        // Each row's stacks must fit: the positive values piled up, the negative ones down.
         for (int i = 0; i < model.rows; ++i) {
-            double total = 0;
+            double up = 0, down = 0;
             for (int s = 0; s < chart.SeriesCount(); ++s) {
-                total += chart.Series(s).values[i];
-                range.minimum = std::min(range.minimum, total);
-                range.maximum = std::max(range.maximum, total);
+                double v = chart.Series(s).values[i];
+                (v < 0 ? down : up) += v;
             }
+            range.minimum = std::min(range.minimum, down);
+            range.maximum = std::max(range.maximum, up);
         }
     } else {
         for (int s = 1; s < chart.SeriesCount(); ++s) {
@@ -54,259 +68,272 @@ DataRange ValueRange(Chart& chart) {
     return ApplyZeroBaseline(range, 0.5);
 }
 
-const ValueParser& YParser(const Chart& chart) {
-    return *chart.Series(0).parser;
-}
-
 std::string YLabel(const Chart& chart, const AxisScale& axis, double v) {
-    return NumericLabel(YParser(chart), v, chart.options.valueScale, axis.labelUnit);
-}
-
-int LongestYLabel(const Chart& chart, const AxisScale& axis) {
-    size_t longest = 0;
-    int count = StepCount(axis.maximum - axis.minimum, axis.step);
-    for (int k = 0; k <= count; ++k) {
-        longest = std::max(longest, YLabel(chart, axis, axis.minimum + k * axis.step).size());
-    }
-    return static_cast<int>(longest);
+    return FontText(
+        NumericLabel(*chart.Series(0).parser, v, chart.options.valueScale, axis.labelUnit));
 }
 
 std::string CategoryLabel(const Chart& chart, int row) {
     if (!chart.model.HasXColumn()) return std::to_string(row);
     const DataColumn& x = chart.model.XColumn();
-    return TrimLeadingBlanks(x.parser->Format(x.values[row]));
+    return FontText(TrimLeadingBlanks(x.parser->Format(x.values[row])));
 }
 
-std::string XValueLabel(const Chart& chart, const AxisScale& axis, double v) {
-    const ValueParser& parser = *chart.model.XColumn().parser;
-    if (parser.Kind() == ParserKind::Date) return TrimLeadingBlanks(parser.Format(v));
-    return NumericLabel(parser, v, 1, axis.labelUnit);
-}
-
-int LongestCategoryLabel(const Chart& chart) {
+size_t Longest(const std::vector<std::string>& texts) {
     size_t longest = 0;
-    for (int i = 0; i < chart.Rows(); ++i) {
-        longest = std::max(longest, CategoryLabel(chart, i).size());
-    }
-    return static_cast<int>(longest);
+    for (const std::string& text : texts) longest = std::max(longest, text.size());
+    return longest;
 }
 
+// The x axis: where its marks stand and what they read.
 struct XAxis {
     XAxisKind kind = XAxisKind::kCategory;
-    AxisScale numeric;  // numeric and date axes
-    int categoryStep = 1;
+    std::vector<double> marks;  // pixels
+    std::vector<std::string> texts;
+    bool markAtEnd = false;  // one more mark at the right end of the axis
 };
 
-// Where the axes carry marks, and what their labels need.
-struct AxisMarks {
-    std::vector<double> x;  // x pixel of every x mark
-    std::vector<std::string> xTexts;
+// Everything the drawing of the axes needs once the layout is fixed.
+struct AxisLayout {
+    Scale scale;
     AxisScale y;
+    std::vector<std::string> yTexts;
     LabelBox yBox;
-    int yChars = 0;  // the longest value label
-    bool wideXStep = false;
+    XAxis x;
+    double labelBottom = 0;  // lower end of the x labels
+    double axisX = 0;        // the value axis: the plot's left edge less the margin
 };
+
+struct AxisInputs {
+    DataRange yRange;
+    DataRange xRange;  // numeric and date axes
+    bool withTimes = false;
+    double margin = 0;
+    double legendRoom = 0;
+};
+
+void FitXAxis(const Chart& chart, const AxisInputs& in, double labelWidth, AxisLayout& out) {
+    const ChartOptions& o = chart.options;
+    Scale& scale = out.scale;
+    XAxis& x = out.x;
+    double spacing = 2.0 * std::max(CharHeight(o.xLabelFont.font), SmallFont().height);
+    if (x.kind == XAxisKind::kCategory) {
+        CategoryAxis axis = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep, 1, 0);
+        scale.xMin = axis.minimum;
+        scale.xMax = axis.maximum;
+        double span = axis.maximum - axis.minimum;
+        double perRow = InSlots(chart) ? SlotWidth(scale)
+                        : span > 0     ? scale.plotWidth / span
+                                       : scale.plotWidth;
+        axis = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep, perRow, labelWidth);
+        scale.xStepPixels = axis.stepPixels;
+        for (int i = 0; i < chart.Rows(); i += axis.step) {
+            double at =
+                InSlots(chart)
+                    ? SlotCentre(scale, i)
+                    : scale.originX + (span > 0 ? (i - axis.minimum) / span : 0) * scale.plotWidth;
+            x.marks.push_back(at);
+            x.texts.push_back(CategoryLabel(chart, i));
+        }
+        x.markAtEnd = axis.step > 1;
+        return;
+    }
+    const ValueParser& parser = *chart.model.XColumn().parser;
+    if (x.kind == XAxisKind::kDate) {
+        DateAxis axis = FitDateAxis(in.xRange, in.withTimes, o.xStep, spacing, scale.plotWidth);
+        scale.xMin = axis.minimum;
+        scale.xMax = axis.maximum;
+        double span = axis.maximum - axis.minimum;
+        for (double v : axis.marks) {
+            x.marks.push_back(scale.originX + (v - axis.minimum) / span * scale.plotWidth);
+            std::string text =
+                parser.format.empty() ? FormatDate(v, axis.pattern) : parser.Format(v);
+            x.texts.push_back(FontText(TrimLeadingBlanks(text)));
+        }
+        scale.xStepPixels = axis.marks.size() > 1 ? x.marks[1] - x.marks[0] : scale.plotWidth;
+        return;
+    }
+    AxisScale axis =
+        FitNumericAxis(in.xRange, DecimalUnit(in.xRange), o.xStep, spacing, scale.plotWidth);
+    scale.xMin = axis.minimum;
+    scale.xMax = axis.maximum;
+    scale.xStepPixels = axis.stepPixels;
+    int count = StepCount(axis.maximum - axis.minimum, axis.step);
+    for (int k = 0; k <= count; ++k) {
+        double v = axis.minimum + k * axis.step;
+        x.marks.push_back(scale.originX + k * axis.stepPixels);
+        x.texts.push_back(FontText(NumericLabel(parser, v, 1, axis.labelUnit)));
+    }
+    x.markAtEnd = axis.step > 1;
+}
+
+// One pass of the layout with label boxes for `xChars` and `yChars` characters.
+AxisLayout LayOut(const Chart& chart, const AxisInputs& in, int xChars, int yChars) {
+    const ChartOptions& o = chart.options;
+    const Font* xFont = o.xLabelFont.font;
+    const Font* yFont = o.yLabelFont.font;
+    AxisLayout out;
+    out.scale = chart.scale;
+    out.x.kind = XKind(chart);
+    LabelBox xBox = xFont ? MeasureLabel(xChars, CharWidth(xFont), CharHeight(xFont),
+                                         o.xLabelFont.vertical != 0)
+                          : LabelBox{};
+    out.yBox = yFont ? MeasureLabel(yChars, CharWidth(yFont), CharHeight(yFont),
+                                    o.yLabelFont.vertical != 0)
+                     : LabelBox{};
+    ChartArea area{o.offsetX, o.offsetY, o.width, o.height};
+    out.labelBottom = XLabelBottom(area, o.pad);
+    LayOutHeight(area, out.scale, xBox, out.yBox, o.pad, in.margin);
+    double ySpacing = 2.0 * std::max(CharHeight(yFont), SmallFont().height);
+    out.y =
+        FitNumericAxis(in.yRange, DecimalUnit(in.yRange), o.yStep, ySpacing, out.scale.plotHeight);
+    out.scale.yMin = out.y.minimum;
+    out.scale.yMax = out.y.maximum;
+    out.scale.yStepPixels = out.y.stepPixels;
+    if (out.y.step > 0) {
+        out.scale.plotHeight = (out.y.maximum - out.y.minimum) / out.y.step * out.y.stepPixels;
+    }
+    int count = StepCount(out.y.maximum - out.y.minimum, out.y.step);
+    for (int k = 0; k <= count; ++k) {
+        out.yTexts.push_back(YLabel(chart, out.y, out.y.minimum + k * out.y.step));
+    }
+    LayOutWidth(area, out.scale, xBox, out.yBox, o.pad, in.margin, in.legendRoom);
+    out.axisX = out.scale.originX - in.margin;
+    FitXAxis(chart, in, CharWidth(xFont) + xBox.width, out);
+    return out;
+}
 
 // Labels, marks and grid lines at the positions the layout fixed.
-void DrawAxes(Chart& chart, const AxisMarks& marks) {
+void DrawAxes(Chart& chart, const AxisLayout& layout) {
     const ChartOptions& o = chart.options;
-    const Scale& scale = chart.scale;
-    const AxisScale& y = marks.y;
-    const std::vector<double>& xMarks = marks.x;
+    const Scale& scale = layout.scale;
     const Font* xFont = o.xLabelFont.font;
     const Font* yFont = o.yLabelFont.font;
     int xw = CharWidth(xFont), xh = CharHeight(xFont);
     int yw = CharWidth(yFont), yh = CharHeight(yFont);
-    int yCount = StepCount(y.maximum - y.minimum, y.step);
     int pad = o.pad;
-    int originX = RoundPixel(scale.originX);
+    int axisX = RoundPixel(layout.axisX);
     int originY = RoundPixel(scale.originY);
+    int top = RoundPixel(PlotTop(scale));
+    int right = RoundPixel(scale.originX + scale.plotWidth);
+    const std::vector<std::string>& yTexts = layout.yTexts;
+    auto yAt = [&](size_t k) { return RoundPixel(scale.originY - k * layout.y.stepPixels); };
 
     if (yFont) {
         gdFont face = FaceOf(*yFont);
         int pen = ResolveColourValue(chart.image, o.yLabelFont.colour);
-        for (int k = 0; k <= yCount; ++k) {
-            std::string text = YLabel(chart, y, y.minimum + k * y.step);
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            int left = RoundPixel(scale.originX - marks.yBox.width - 2 * pad);
+        int left = RoundPixel(YLabelRight(layout.axisX, pad) - layout.yBox.width);
+        size_t chars = Longest(yTexts);
+        for (size_t k = 0; k < yTexts.size(); ++k) {
+            std::string text = yTexts[k];
             if (o.yLabelFont.vertical) {
                 int length = static_cast<int>(text.size()) * yw;
-                DrawText(chart.image, face, left, at + length / 2, text, pen, true);
+                DrawText(chart.image, face, left, yAt(k) + length / 2, text, pen, true);
             } else {
-                text.insert(0, marks.yChars - std::min<size_t>(marks.yChars, text.size()), ' ');
-                DrawText(chart.image, face, left, at - yh / 2, text, pen, false);
+                text.insert(0, chars - text.size(), ' ');
+                DrawText(chart.image, face, left, yAt(k) - yh / 2, text, pen, false);
             }
         }
     }
+    const XAxis& x = layout.x;
     if (xFont) {
         gdFont face = FaceOf(*xFont);
         int pen = ResolveColourValue(chart.image, o.xLabelFont.colour);
-        int bottom = o.offsetY + o.height - 5 * pad;
-        for (size_t k = 0; k < xMarks.size(); ++k) {
-            int at = RoundPixel(xMarks[k]);
-            int length = static_cast<int>(marks.xTexts[k].size()) * xw;
+        int bottom = RoundPixel(layout.labelBottom);
+        for (size_t k = 0; k < x.marks.size(); ++k) {
+            int at = RoundPixel(x.marks[k]);
+            int length = static_cast<int>(x.texts[k].size()) * xw;
             if (o.xLabelFont.vertical) {
-                DrawText(chart.image, face, at - xh / 2, bottom, marks.xTexts[k], pen, true);
+                DrawText(chart.image, face, at - xh / 2, bottom, x.texts[k], pen, true);
             } else {
-                DrawText(chart.image, face, at - length / 2, bottom - xh, marks.xTexts[k], pen,
-                         false);
+                DrawText(chart.image, face, at - length / 2, bottom - xh, x.texts[k], pen, false);
             }
         }
     }
     if (o.xMarkThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.xMarkColour);
-        for (double mark : xMarks) {
+        for (double mark : x.marks) {
             int at = RoundPixel(mark);
             gdImageLine(chart.image, at, originY, at, originY + 4 * pad, pen);
         }
-        if (marks.wideXStep) {
-            int end = RoundPixel(scale.originX + scale.plotWidth);
-            gdImageLine(chart.image, end, originY, end, originY + 4 * pad, pen);
-        }
+        if (x.markAtEnd) gdImageLine(chart.image, right, originY, right, originY + 4 * pad, pen);
     }
     if (o.yMarkThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.yMarkColour);
-        int start = RoundPixel(scale.originX - (o.xGridThickness > 0 ? 0 : marks.yBox.width / 2));
-        for (int k = 0; k <= yCount; ++k) {
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            gdImageLine(chart.image, start, at, start + 4 * pad, at, pen);
+        for (size_t k = 0; k < yTexts.size(); ++k) {
+            gdImageLine(chart.image, axisX - 4 * pad, yAt(k), axisX, yAt(k), pen);
         }
     }
     if (o.xGridThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.xGridColour);
-        for (double mark : xMarks) {
+        for (double mark : x.marks) {
             int at = RoundPixel(mark);
-            gdImageLine(chart.image, at, o.offsetY, at, originY, pen);
+            gdImageLine(chart.image, at, top, at, originY, pen);
         }
     }
     if (o.yGridThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.yGridColour);
-        int end = RoundPixel(scale.originX + scale.plotWidth);
-        for (int k = 0; k <= yCount; ++k) {
-            int at = RoundPixel(scale.originY - k * y.stepPixels);
-            gdImageLine(chart.image, originX, at, end, at, pen);
+        for (size_t k = 0; k < yTexts.size(); ++k) {
+            gdImageLine(chart.image, axisX, yAt(k), right + axisX - RoundPixel(scale.originX),
+                        yAt(k), pen);
         }
     }
+}
+
+AxisInputs Inputs(Chart& chart) {
+    ChartOptions& o = chart.options;
+    AxisInputs in;
+    in.margin = chart.scale.plotWidth;
+    in.yRange = ValueRange(chart);
+    XAxisKind kind = XKind(chart);
+    if (kind != XAxisKind::kCategory) {
+        const DataColumn& column = chart.model.XColumn();
+        in.xRange = WidenByOptions({column.minimum, column.maximum}, o.xMin, o.xMax);
+        if (kind == XAxisKind::kNumeric) in.xRange = ApplyZeroBaseline(in.xRange, 0.33);
+        for (int i = 0; kind == XAxisKind::kDate && i < chart.Rows() && !in.withTimes; ++i) {
+            in.withTimes = !IsWholeDay(column.values[i]);
+        }
+    }
+    // The legend stands in a strip right of the plot, clear of the data.
+    if (o.legend != 0 && !chart.legend.entries.empty()) {
+        Legend& legend = chart.legend;
+        in.legendRoom = legend.BoxWidth() + 2 * o.pad;
+        legend.x = o.offsetX + o.width - legend.BoxWidth() - o.pad;
+        legend.y = o.offsetY;
+    }
+    return in;
 }
 
 }  // namespace
 
-double RowSpacing(const Scale& scale, int rows) {
-    return rows < 3 ? scale.plotWidth : scale.plotWidth / (rows - 1);
+double SlotWidth(const Scale& scale) {
+    return scale.plotWidth / std::max(1.0, scale.xMax - scale.xMin + 1);
 }
 
-double CategoryPosition(const Scale& scale, double row) {
-    if (!(scale.xMax > scale.xMin)) return 0;
-    return (row - scale.xMin) / (scale.xMax - scale.xMin);
+double SlotCentre(const Scale& scale, int row) {
+    return scale.originX + (row - scale.xMin + 0.5) * SlotWidth(scale);
 }
 
 void ComputeAxes(Chart& chart) {
     ChartOptions& o = chart.options;
-    Scale& scale = chart.scale;
-    double marginX = scale.plotWidth;
-    double marginY = scale.plotHeight;
-    const Font* xFont = o.xLabelFont.font;
-    const Font* yFont = o.yLabelFont.font;
-    int xw = CharWidth(xFont), xh = CharHeight(xFont);
-    int yw = CharWidth(yFont), yh = CharHeight(yFont);
-    bool xUp = o.xLabelFont.vertical != 0;
-    bool yUp = o.yLabelFont.vertical != 0;
-    int smallHeight = SmallFont().height;
-
     if (o.yLabelFont.format) chart.Series(0).parser->format = o.yLabelFont.format;
-    XAxis x;
-    x.kind = XKind(chart);
     if (chart.model.HasXColumn() && o.xLabelFont.format) {
         chart.model.XColumn().parser->format = o.xLabelFont.format;
     }
-
-    DataRange yRange = ValueRange(chart);
-    AxisScale y = FitNumericAxis(yRange, DecimalUnit(yRange), 0, 0, 0);  // ends only, for now
-
-    DataRange xRange;
-    if (x.kind != XAxisKind::kCategory) {
-        const DataColumn& column = chart.model.XColumn();
-        xRange = WidenByOptions({column.minimum, column.maximum}, o.xMin, o.xMax);
-        if (x.kind == XAxisKind::kNumeric) xRange = ApplyZeroBaseline(xRange, 0.33);
-    }
-
-    // Label boxes: the longest x label, the longer of the value axis's end labels.
+    AxisInputs in = Inputs(chart);
+    // Label boxes depend on the steps and the steps on the room the boxes leave: lay out
+    // again until every label fits its box.
     int xChars = 0;
-    if (xFont) {
-        if (x.kind == XAxisKind::kCategory) {
-            xChars = LongestCategoryLabel(chart);
-        } else {
-            AxisScale ends{xRange.minimum, xRange.maximum};
-            xChars = static_cast<int>(std::max(XValueLabel(chart, ends, xRange.minimum).size(),
-                                               XValueLabel(chart, ends, xRange.maximum).size()));
-        }
+    int yChars = 0;
+    AxisLayout layout;
+    for (int pass = 0; pass < 3; ++pass) {
+        layout = LayOut(chart, in, xChars, yChars);
+        int xNeeded = o.xLabelFont.font ? static_cast<int>(Longest(layout.x.texts)) : 0;
+        int yNeeded = o.yLabelFont.font ? static_cast<int>(Longest(layout.yTexts)) : 0;
+        if (xNeeded <= xChars && yNeeded <= yChars) break;
+        xChars = std::max(xChars, xNeeded);
+        yChars = std::max(yChars, yNeeded);
     }
-    LabelBox xBox = xFont ? MeasureLabel(xChars, xw, xh, xUp) : LabelBox{};
-    int yChars = yFont ? static_cast<int>(std::max(YLabel(chart, y, y.minimum).size(),
-                                                   YLabel(chart, y, y.maximum).size()))
-                       : 0;
-    LabelBox yBox = yFont ? MeasureLabel(yChars, yw, yh, yUp) : LabelBox{};
-
-    ChartArea area{o.offsetX, o.offsetY, o.width, o.height};
-    LayOutHeight(area, scale, xBox, yBox, o.pad, marginY);
-
-    double ySpacing = 2.0 * std::max(yh, smallHeight);
-    y = FitNumericAxis(yRange, DecimalUnit(yRange), o.yStep, ySpacing, scale.plotHeight);
-    scale.yMin = y.minimum;
-    scale.yMax = y.maximum;
-    scale.yStepPixels = y.stepPixels;
-
-    if (yFont) {
-        yChars = LongestYLabel(chart, y);
-        yBox = MeasureLabel(yChars, yw, yh, yUp);
-    }
-    LayOutWidth(area, scale, xBox, yBox, o.pad, marginX);
-
-    if (x.kind == XAxisKind::kCategory) {
-        CategoryAxis category = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep,
-                                                scale.plotWidth, xw + xBox.width);
-        scale.xMin = category.minimum;
-        scale.xMax = category.maximum;
-        scale.xStepPixels = category.stepPixels;
-        x.categoryStep = category.step;
-    } else {
-        double xSpacing = 2.0 * std::max(xh, smallHeight);
-        x.numeric =
-            x.kind == XAxisKind::kDate
-                ? FitDateAxis(xRange, o.xStep, xSpacing, scale.plotWidth)
-                : FitNumericAxis(xRange, DecimalUnit(xRange), o.xStep, xSpacing, scale.plotWidth);
-        scale.xMin = x.numeric.minimum;
-        scale.xMax = x.numeric.maximum;
-        scale.xStepPixels = x.numeric.stepPixels;
-    }
-    if (y.step > 0) scale.plotHeight = (y.maximum - y.minimum) / y.step * y.stepPixels;
-
-    o.offsetX = static_cast<int16_t>(area.offsetX);
-    o.offsetY = static_cast<int16_t>(area.offsetY);
-    o.width = static_cast<int16_t>(area.width);
-    o.height = static_cast<int16_t>(area.height);
-
-    // Positions of the marks along both axes.
-    AxisMarks marks;
-    marks.y = y;
-    marks.yBox = yBox;
-    marks.yChars = yChars;
-    marks.wideXStep = x.kind == XAxisKind::kCategory ? x.categoryStep > 1 : x.numeric.step > 1;
-    if (x.kind == XAxisKind::kCategory) {
-        for (int i = 0; i < chart.Rows(); i += x.categoryStep) {
-            // Bars stand a row's spacing apart whatever the x limits; lines and stacks follow them.
-            double at = o.type == kChartBar ? i * RowSpacing(scale, chart.Rows())
-                                            : CategoryPosition(scale, i) * scale.plotWidth;
-            marks.x.push_back(scale.originX + at);
-            marks.xTexts.push_back(CategoryLabel(chart, i));
-        }
-    } else {
-        int count = StepCount(x.numeric.maximum - x.numeric.minimum, x.numeric.step);
-        for (int k = 0; k <= count; ++k) {
-            marks.x.push_back(scale.originX + k * x.numeric.stepPixels);
-            marks.xTexts.push_back(
-                XValueLabel(chart, x.numeric, x.numeric.minimum + k * x.numeric.step));
-        }
-    }
-    DrawAxes(chart, marks);
+    chart.scale = layout.scale;
+    DrawAxes(chart, layout);
 }

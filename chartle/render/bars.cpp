@@ -17,14 +17,28 @@ double BarGap(double width, int rows) {
     return gap;
 }
 
-double Normalised(const Scale& scale, double v) {
+double YPixel(const Scale& scale, double v) {
     double span = scale.yMax - scale.yMin;
-    return span != 0 ? (v - scale.yMin) / span : 0;
+    double yn = span != 0 ? (v - scale.yMin) / span : 0;
+    return scale.originY - yn * scale.plotHeight;
 }
 
-void FillBar(Chart& chart, double left, double right, double top, double bottom, int pen) {
-    gdImageFilledRectangle(chart.image, RoundPixel(left), RoundPixel(top), RoundPixel(right),
-                           RoundPixel(bottom), pen);
+// Bars grow from the zero line when the axis shows it, else from the bottom of the axis.
+double Baseline(const Scale& scale) {
+    return scale.yMin < 0 && scale.yMax > 0 ? 0 : scale.yMin;
+}
+
+void FillBar(Chart& chart, double left, double right, double y0, double y1, int pen) {
+    gdImageFilledRectangle(chart.image, RoundPixel(left), RoundPixel(std::min(y0, y1)),
+                           RoundPixel(right), RoundPixel(std::max(y0, y1)), pen);
+}
+
+void DrawZeroLine(Chart& chart) {
+    const Scale& scale = chart.scale;
+    if (Baseline(scale) != 0 || scale.yMin == 0) return;
+    int y = RoundPixel(YPixel(scale, 0));
+    gdImageLine(chart.image, RoundPixel(scale.originX), y,
+                RoundPixel(scale.originX + scale.plotWidth), y, chart.black);
 }
 
 // The pen of bar `row` of a series: with one series and the cycle option every bar after the
@@ -36,95 +50,68 @@ int BarPen(Chart& chart, const SeriesStyle& style, int seriesPen, int row, Serie
     return SeriesPen(chart.image, cycled);
 }
 
-void PlaceLegend(Chart& chart, double weighted) {
+// The width the chart area gives `bars` bars side by side, at most what a slot holds.
+double BaseWidth(const Chart& chart, int bars, int perSlot) {
     const ChartOptions& o = chart.options;
-    Legend& legend = chart.legend;
-    legend.y = CharWidth(o.yLabelFont.font);
-    if (weighted > 0) {
-        legend.x = RoundPixel(2 * o.pad + chart.scale.originX);
-    } else {
-        legend.x = o.width - (legend.LongestEntry() + 2) * CharWidth(legend.font) - 4 * o.pad;
-    }
-}
-
-double BaseWidth(const Chart& chart, int bars) {
-    const ChartOptions& o = chart.options;
-    return std::max(1.0, (o.width - 5.0 * CharWidth(o.yLabelFont.font)) / bars);
+    double b = std::max(1.0, (o.width - 5.0 * CharWidth(o.yLabelFont.font)) / bars);
+    return std::max(1.0, std::min(b, SlotWidth(chart.scale) / perSlot));
 }
 
 }  // namespace
 
 void DrawBars(Chart& chart) {
-    const ChartOptions& o = chart.options;
     Scale& scale = chart.scale;
     int series = chart.SeriesCount();
     int rows = chart.Rows();
-    double b = BaseWidth(chart, series * rows);
-    if (rows == 1) b = std::max(1.0, b - CharHeight(o.yLabelFont.font) / series);
-    scale.plotWidth = series * b;
+    scale.plotWidth = 0;
     scale.plotHeight = 0;
     ComputeAxes(chart);
 
-    // Bars stand one row's spacing apart, whatever the label step.
-    double spacing = RowSpacing(scale, rows);
-    double gap = 0;
-    if (rows > 1) {
-        gap = BarGap(b, rows);
-        b -= gap;
-        spacing -= gap;
-    }
-    scale.originX -= series * b / 2;
-    double x0 = scale.originX;
-    double weighted = 0;
-    double middle = (series * rows - 1) / 2.0;
+    double b = BaseWidth(chart, series * rows, series);
+    if (rows > 1) b -= BarGap(b, rows);
+    double baseline = YPixel(scale, Baseline(scale));
     SeriesStyle cycled;
     for (int s = 0; s < series; ++s) {
         SeriesStyle& style = chart.styles[s];
         int seriesPen = SeriesPen(chart.image, style);
         for (int i = 0; i < rows; ++i) {
             int pen = BarPen(chart, style, seriesPen, i, cycled);
-            double yn = Normalised(scale, chart.Series(s).values[i]);
-            double left = x0 + s * b + i * (spacing + gap);
-            FillBar(chart, left, left + b - 1, scale.originY - yn * scale.plotHeight, scale.originY,
+            double left = SlotCentre(scale, i) - series * b / 2 + s * b;
+            FillBar(chart, left, left + b - 1, YPixel(scale, chart.Series(s).values[i]), baseline,
                     pen);
-            if (std::isfinite(yn)) weighted += (i * series + s - middle) * yn * yn;
         }
     }
-    PlaceLegend(chart, weighted);
+    DrawZeroLine(chart);
 }
 
 void DrawStacks(Chart& chart) {
-    const ChartOptions& o = chart.options;
     Scale& scale = chart.scale;
     int series = chart.SeriesCount();
     int rows = chart.Rows();
-    double b = BaseWidth(chart, rows);
-    if (rows == 1) b = std::max(1.0, b - CharHeight(o.yLabelFont.font));
-    scale.plotWidth = b;
+    scale.plotWidth = 0;
     scale.plotHeight = 0;
     ComputeAxes(chart);
 
+    double b = BaseWidth(chart, rows, 1);
     double gap = rows > 1 ? BarGap(b, rows) : 0;
-    scale.originX -= b / 2;
-    std::vector<double> totals(rows, 0.0);
-    double weighted = 0;
+    double base = Baseline(scale);
+    // Positive values pile up from the baseline, negative ones down from it.
+    std::vector<double> ups(rows, 0.0), downs(rows, 0.0);
     SeriesStyle cycled;
     for (int s = 0; s < series; ++s) {
         SeriesStyle& style = chart.styles[s];
         int seriesPen = SeriesPen(chart.image, style);
         for (int i = 0; i < rows; ++i) {
             int pen = BarPen(chart, style, seriesPen, i, cycled);
-            double old = totals[i];
-            double total = old + chart.Series(s).values[i];
-            totals[i] = total;
-            double x = scale.originX + CategoryPosition(scale, i) * scale.plotWidth;
-            double bottom = old == 0 ? scale.yMin : old;
-            double ynNew = Normalised(scale, total);
-            FillBar(chart, x + gap, x + b - 1 - gap, scale.originY - ynNew * scale.plotHeight,
-                    scale.originY - Normalised(scale, bottom) * scale.plotHeight, pen);
-            double place = (i - (rows - 1) / 2.0) * series + s - (series - 1) / 2.0;
-            if (std::isfinite(ynNew)) weighted += place * ynNew * ynNew;
+            double v = chart.Series(s).values[i];
+            double& pile = v < 0 ? downs[i] : ups[i];
+            double old = pile;
+            double total = old + v;
+            pile = total;
+            double x = SlotCentre(scale, i) - b / 2;
+            FillBar(chart, x + gap, x + b - 1 - gap, YPixel(scale, total),
+                    YPixel(scale, old == 0 ? base : old), pen);
         }
     }
-    PlaceLegend(chart, weighted);
+    DrawZeroLine(chart);
 }

@@ -3,10 +3,11 @@
 #include <stdexcept>
 
 #include "chartle/canvas/prepare_image.h"
-#include "chartle/canvas/write_gif.h"
+#include "chartle/canvas/write_image.h"
 #include "chartle/chart_options.h"
 #include "chartle/colour.h"
 #include "chartle/data_table.h"
+#include "chartle/font_text.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/model/label_format.h"
 #include "chartle/render/bars.h"
@@ -23,10 +24,12 @@ std::vector<std::string> LegendEntries(const ChartOptions& options, const ChartM
     if (options.type == kChartPie && options.pieRows) {
         const DataColumn& labels = model.columns[0];
         for (int i = 0; i < model.rows; ++i) {
-            entries.push_back(TrimLeadingBlanks(labels.parser->Format(labels.values[i])));
+            entries.push_back(FontText(TrimLeadingBlanks(labels.parser->Format(labels.values[i]))));
         }
     } else {
-        for (int s = 0; s < model.SeriesCount(); ++s) entries.push_back(model.Series(s).name);
+        for (int s = 0; s < model.SeriesCount(); ++s) {
+            entries.push_back(FontText(model.Series(s).name));
+        }
     }
     return entries;
 }
@@ -51,6 +54,7 @@ int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
         NextColour(style.colour, style.patternState);
         style.thickness = options.thickness;
     }
+    ReserveTitle(chart);
     Legend& legend = chart.legend;
     legend.font = options.legendFont.font;
     legend.colour = options.legendFont.colour;
@@ -81,6 +85,8 @@ int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
     if (options.legend != 0 || options.type == kChartLegend) DrawLegend(chart);
     DrawTitle(chart);
     // A chart that could not be written must not end as a success.
-    if (!WriteGif(chart.image, output)) throw std::runtime_error("GIF not written");
+    if (!WriteImage(chart.image, output, FormatForOutput(options.outputPath))) {
+        throw std::runtime_error("image not written");
+    }
     return 0;
 }

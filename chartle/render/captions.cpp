@@ -1,10 +1,11 @@
 #include "chartle/render/captions.h"
 
 #include <cmath>
-#include <string_view>
+#include <string>
 
 #include "chartle/canvas/resolve_colour.h"
 #include "chartle/canvas/text.h"
+#include "chartle/font_text.h"
 #include "chartle/render/font_face.h"
 
 namespace {
@@ -22,7 +23,7 @@ void DrawCaptions(Chart& chart) {
     int pad = o.pad;
     if (Drawable(o.xCaption)) {
         const CaptionSpec& c = o.xCaption;
-        std::string_view text = c.text;
+        std::string text = FontText(c.text);
         int cw = CharWidth(c.font), ch = CharHeight(c.font);
         int length = static_cast<int>(text.size());
         int y = o.offsetY + o.height - pad - ch;
@@ -34,7 +35,7 @@ void DrawCaptions(Chart& chart) {
     }
     if (Drawable(o.yCaption)) {
         const CaptionSpec& c = o.yCaption;
-        std::string_view text = c.text;
+        std::string text = FontText(c.text);
         int cw = CharWidth(c.font), ch = CharHeight(c.font);
         int length = static_cast<int>(text.size());
         int y = 0;
@@ -43,7 +44,7 @@ void DrawCaptions(Chart& chart) {
         } else if (c.alignment == kLeftOrBottom) {
             y = o.height + o.offsetY - pad;
         } else {
-            y = length * cw + (o.height - length * cw) / 2;
+            y = o.offsetY + length * cw + (o.height - length * cw) / 2;
         }
         DrawCaptionText(chart.image, *c.font, pad + o.offsetX, y, text,
                         ResolveColourValue(chart.image, c.colour), true);
@@ -52,11 +53,20 @@ void DrawCaptions(Chart& chart) {
     }
 }
 
+void ReserveTitle(Chart& chart) {
+    ChartOptions& o = chart.options;
+    chart.titleY = o.offsetY;
+    if (!Drawable(o.caption)) return;
+    int room = CharHeight(o.caption.font) + 2 * o.pad;
+    o.offsetY += room;
+    o.height -= room;
+}
+
 void DrawTitle(Chart& chart) {
     const ChartOptions& o = chart.options;
     const CaptionSpec& c = o.caption;
     if (!Drawable(c)) return;
-    std::string_view text = c.text;
+    std::string text = FontText(c.text);
     int cw = CharWidth(c.font);
     int length = static_cast<int>(text.size());
     int x = 0;
@@ -68,6 +78,6 @@ void DrawTitle(Chart& chart) {
     } else {
         x = (o.width - length * cw) / 2;
     }
-    DrawCaptionText(chart.image, *c.font, x, o.offsetY, text,
+    DrawCaptionText(chart.image, *c.font, x, chart.titleY, text,
                     ResolveColourValue(chart.image, c.colour), false);
 }

@@ -6,5 +6,8 @@
 // from the chart area.
 void DrawCaptions(Chart& chart);
 
-// The title (the caption option) along the top, over everything else.
+// Keeps the title's row at the top of the chart area free of the chart.
+void ReserveTitle(Chart& chart);
+
+// The title (the caption option) in the row ReserveTitle kept.
 void DrawTitle(Chart& chart);

@@ -21,6 +21,7 @@ struct Legend {
 
     int EntriesHeight() const;
     int LongestEntry() const;
+    int BoxWidth() const;  // the filled box: (longest entry + 2) characters and 2 pixels
 };
 
 // Everything the renderers share while one chart is drawn.
@@ -34,8 +35,8 @@ struct Chart {
     Scale scale;
     std::vector<SeriesStyle> styles;
     Legend legend;
-    int black = 0;           // palette entry for pie outlines and unstyled swatches
-    double yLabelWidth = 0;  // the value labels' column, for the y marks
+    int black = 0;   // palette entry for pie outlines and unstyled swatches
+    int titleY = 0;  // the title's row, kept free of the chart
 
     int Rows() const { return model.rows; }
     int SeriesCount() const { return model.SeriesCount(); }

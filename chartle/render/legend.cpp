@@ -11,6 +11,10 @@ int Legend::EntriesHeight() const {
     return static_cast<int>(entries.size()) * CharHeight(font);
 }
 
+int Legend::BoxWidth() const {
+    return (LongestEntry() + 2) * CharWidth(font) + 2;
+}
+
 int Legend::LongestEntry() const {
     size_t longest = 0;
     for (const std::string& entry : entries) longest = std::max(longest, entry.size());
@@ -23,7 +27,7 @@ void DrawLegend(Chart& chart) {
     int cw = CharWidth(legend.font);
     int ch = CharHeight(legend.font);
     // The placement rules can put the box partly outside the image; keep it in view.
-    int boxWidth = (legend.LongestEntry() + 2) * cw + 2;
+    int boxWidth = legend.BoxWidth();
     int boxHeight = legend.EntriesHeight() + 2;
     int x = std::max(0, std::min(legend.x, gdImageSX(image) - 1 - boxWidth));
     int y = std::max(0, std::min(legend.y, gdImageSY(image) - 1 - boxHeight));

@@ -10,9 +10,9 @@
 void DrawLines(Chart& chart) {
     ChartOptions& o = chart.options;
     Scale& scale = chart.scale;
-    double margin = o.joints / 2 + 8 * o.pad;
-    scale.plotWidth = margin;
-    scale.plotHeight = margin;
+    // The joints of the outermost points must stay clear of the labels.
+    scale.plotWidth = o.joints / 2 + o.pad;
+    scale.plotHeight = 0;
     ComputeAxes(chart);
 
     const ChartModel& model = chart.model;
@@ -20,8 +20,6 @@ void DrawLines(Chart& chart) {
     double ySpan = scale.yMax - scale.yMin;
     int largest = std::max(gdImageSX(chart.image), gdImageSY(chart.image));
     int diameter = std::min<int>(o.joints + 1, 2 * largest);
-    double weighted = 0;  // Σ (xn − 0.5) × yn²: where the high values lean
-    double squares = 0;   // Σ yn²
     for (int s = 0; s < chart.SeriesCount(); ++s) {
         SeriesStyle& style = chart.styles[s];
         int pen = SeriesPen(chart.image, style);
@@ -47,25 +45,6 @@ void DrawLines(Chart& chart) {
             }
             previousX = px;
             previousY = py;
-            if (std::isfinite(xn) && std::isfinite(yn)) {
-                weighted += (xn - 0.5) * yn * yn;
-                squares += yn * yn;
-            }
         }
-    }
-
-    Legend& legend = chart.legend;
-    int legendWidth = (legend.LongestEntry() + 2) * CharWidth(legend.font);
-    int xh = CharHeight(o.xLabelFont.font);
-    int yw = CharWidth(o.yLabelFont.font), yh = CharHeight(o.yLabelFont.font);
-    double mean = squares / ((chart.SeriesCount() + 1.0) * model.rows);
-    if (mean > 0.25) {
-        legend.y = RoundPixel(scale.plotHeight - 2 * yw - legend.EntriesHeight());
-        legend.x =
-            weighted > 0 ? o.width - legendWidth - 2 * xh : RoundPixel(scale.originX) + 2 * xh;
-    } else {
-        legend.y = 2 * yw;
-        legend.x =
-            weighted > 0 ? RoundPixel(scale.originX) + 2 * yh : o.width - legendWidth - 2 * yh;
     }
 }

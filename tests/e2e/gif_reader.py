@@ -1,4 +1,5 @@
-"""Reads a GIF back with libgd itself (through ctypes), so tests see what a viewer sees."""
+"""Reads a GIF or a palette PNG back with libgd itself (through ctypes), so tests see what a
+viewer sees."""
 import ctypes
 import ctypes.util
 
@@ -21,19 +22,23 @@ class _GdImage(ctypes.Structure):
 
 
 _gd = ctypes.CDLL(ctypes.util.find_library("gd") or "libgd.so.3")
-_gd.gdImageCreateFromGifPtr.restype = ctypes.POINTER(_GdImage)
-_gd.gdImageCreateFromGifPtr.argtypes = [ctypes.c_int, ctypes.c_char_p]
+for _reader in (_gd.gdImageCreateFromGifPtr, _gd.gdImageCreateFromPngPtr):
+    _reader.restype = ctypes.POINTER(_GdImage)
+    _reader.argtypes = [ctypes.c_int, ctypes.c_char_p]
 _gd.gdImageDestroy.argtypes = [ctypes.POINTER(_GdImage)]
 
 
 class Gif:
-    """A decoded palette GIF: size, version, palette, transparent index and pixel indexes."""
+    """A decoded palette image: size, version (the signature), palette, transparent index and
+    pixel indexes."""
 
     def __init__(self, data: bytes):
         self.version = data[:6]
-        image = _gd.gdImageCreateFromGifPtr(len(data), data)
+        png = data.startswith(b"\x89PNG")
+        reader = _gd.gdImageCreateFromPngPtr if png else _gd.gdImageCreateFromGifPtr
+        image = reader(len(data), data)
         if not image:
-            raise ValueError("libgd cannot read this GIF")
+            raise ValueError("libgd cannot read this image")
         try:
             im = image.contents
             self.width, self.height = im.sx, im.sy

@@ -169,9 +169,10 @@ def test_two_day_date_axis_is_marked_in_days(run, tmp_path):
 def test_header_only_table_draws_captions_legend_and_title(run, tmp_path):
     gif = chart(run, tmp_path, "m,a,b\n", "/bar", "/size=200,100", "/caption=Title",
                 "/xcaption=Months", "/ycaption=Sales")
-    # Two legend entries, two swatches at the top-left corner, and nothing else in colour.
-    assert gif.bounds(FIRST) == (2, 3, 8, 9)
-    assert gif.bounds(SECOND) == (2, 15, 8, 21)
+    # Two legend entries, two swatches at the left below the title's row (13 + 2 pixels), and
+    # nothing else in colour.
+    assert gif.bounds(FIRST) == (2, 18, 8, 24)
+    assert gif.bounds(SECOND) == (2, 30, 8, 36)
     assert gif.count(BLACK) > 50  # the texts
 
 
@@ -204,10 +205,11 @@ def test_captions_take_their_room_and_the_title_tops_the_chart(run, tmp_path):
     x0, y0, x1, y1 = gif.bounds(RED)
     assert 79 <= x0 and x1 <= 79 + 6 * 7 - 1 and x1 - x0 >= 30
     assert 86 <= y0 and y1 <= 98
-    # The y caption runs upwards at the left edge, centred on the 85 rows left above.
+    # The y caption runs upwards at the left edge, centred on the 70 rows between the title's
+    # row and the x caption.
     x0, y0, x1, y1 = gif.bounds(FIRST)
     assert 1 <= x0 and x1 <= 13
-    assert 60 - 35 <= y0 and y1 <= 60 and y1 - y0 >= 25
+    assert 15 + 17 <= y0 and y1 <= 15 + 17 + 35 and y1 - y0 >= 25
     # The title is centred on the width the y caption left (200 - 15) at the top.
     x0, y0, x1, y1 = gif.bounds((0, 255, 0))
     assert (185 - 35) // 2 <= x0 and x1 <= (185 - 35) // 2 + 34

@@ -11,7 +11,7 @@
 #include "chartle/canvas/series_pen.h"
 #include "chartle/canvas/text.h"
 #include "chartle/canvas/trig_tables.h"
-#include "chartle/canvas/write_gif.h"
+#include "chartle/canvas/write_image.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ TEST(DrawStringHalo, DiagonalNeighboursOfInk) {
 
 std::string GifBytes(gdImagePtr image) {
     std::FILE* file = std::tmpfile();
-    EXPECT_TRUE(WriteGif(image, file));
+    EXPECT_TRUE(WriteImage(image, file, ImageFormat::kGif));
     std::rewind(file);
     std::string bytes(64 * 1024, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
@@ -147,7 +147,7 @@ std::string GifBytes(gdImagePtr image) {
     return bytes;
 }
 
-TEST(WriteGif, VersionFollowsTransparency) {
+TEST(WriteImage, VersionFollowsTransparency) {
     GdImage image = Blank(20, 10);
     EXPECT_EQ(GifBytes(image.get()).substr(0, 6), "GIF87a");
     gdImageColorTransparent(image.get(), 0);
@@ -159,11 +159,11 @@ TEST(WriteGif, VersionFollowsTransparency) {
     EXPECT_EQ(gdImageGetTransparent(back.get()), 0);
 }
 
-TEST(WriteGif, RefusedStreamIsReported) {
+TEST(WriteImage, RefusedStreamIsReported) {
     GdImage image = Blank(20, 10);
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(WriteGif(image.get(), full));
+    EXPECT_FALSE(WriteImage(image.get(), full, ImageFormat::kGif));
     std::fclose(full);
 }
 

@@ -19,10 +19,10 @@ TEST(BuiltInFonts, CellsAsTheLayoutExpects) {
         const Font& font;
         int count, first, width, height;
     } const cases[] = {
-        {TinyFont(), 128, 0, 5, 8},
-        {SmallFont(), 96, 32, 6, 12},
-        {MediumFont(), 128, 0, 7, 13},
-        {LargeFont(), 96, 32, 8, 16},
+        {TinyFont(), 256, 0, 5, 8},
+        {SmallFont(), 224, 32, 6, 12},
+        {MediumFont(), 256, 0, 7, 13},
+        {LargeFont(), 224, 32, 8, 16},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.font.count, c.count);
@@ -34,7 +34,7 @@ TEST(BuiltInFonts, CellsAsTheLayoutExpects) {
     }
     // "A" has ink; the blank has none.
     const Font& small = SmallFont();
-    auto ink = [&](char c) {
+    auto ink = [&](unsigned char c) {
         int sum = 0;
         size_t cell = static_cast<size_t>(small.width * small.height);
         for (size_t i = 0; i < cell; ++i) sum += small.data[(c - small.first) * cell + i];
@@ -42,6 +42,7 @@ TEST(BuiltInFonts, CellsAsTheLayoutExpects) {
     };
     EXPECT_GT(ink('A'), 10);
     EXPECT_EQ(ink(' '), 0);
+    EXPECT_GT(ink('\xFC'), ink('u'));  // u-umlaut
 }
 
 TEST(LookupFont, BuiltInNamesByTheirFirstLettersAsTyped) {

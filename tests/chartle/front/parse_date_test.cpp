@@ -80,6 +80,15 @@ TEST_F(ParseDateTest, WrittenForms) {
         {"9/30/97 2:05:07 pm", 875628300},  // seconds written are dropped here
         {"9/30/1997 14:05", 875628300},
         {"1997-09-30", 875577600},
+        {"1997-09-30 14:05:00", 875628300},
+        {"1997-09-30 14:05", 875628300},
+        {"1997-09-30T14:05:09", 875628309},
+        {"1997-09-30T14:05", 875628300},
+        {"1997-09-30T14:05:00Z", 875628300},
+        {"1997-09-30T14:05:00.250Z", 875628300},
+        {"1997-09-30T16:05:00+02:00", 875628300},
+        {"1997-09-30 09:05-0500", 875628300},
+        {"1997-09-30T15:05+01", 875628300},
         {"9/30", 1790726400},
         {"970930", 875577600 + 37230},  // keeps the time of day
         {"30 Sep 1997", 875577600},
@@ -108,6 +117,7 @@ TEST_F(ParseDateTest, LocalTimeFollowsDaylightSavingTime) {
     EXPECT_EQ(ParseDate("1/15/97", kNow), 853304400);
     // A written zone wins over the local one.
     EXPECT_EQ(ParseDate("30 Sep 1997 14:05:00 GMT", kNow), 875628300);
+    EXPECT_EQ(ParseDate("1997-09-30T14:05:00Z", kNow), 875628300);
 }
 
 TEST_F(ParseDateTest, LoneMonthNameIsNoDateForTypeDetection) {

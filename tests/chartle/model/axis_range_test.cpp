@@ -73,31 +73,20 @@ TEST(DateAxis, CalendarUnits) {
     }
 }
 
-TEST(DateAxis, TwoDaysAreMarkedInDays) {
-    double start = 1700000000;
-    AxisScale axis = FitDateAxis({start, start + 172800}, 0, 24, 300);
-    EXPECT_DOUBLE_EQ(axis.minimum, start);
-    EXPECT_DOUBLE_EQ(axis.maximum, start + 172800);
-    EXPECT_DOUBLE_EQ(axis.step, 86400);
-    EXPECT_DOUBLE_EQ(axis.stepPixels, 150);
-    // Ends a whole number of units after the start: 1.5 days become 2.
-    EXPECT_DOUBLE_EQ(FitDateAxis({start, start + 129600}, 0, 24, 300).maximum, start + 172800);
-}
-
 TEST(CategoryAxis, StepsFitTheLabels) {
     CategoryAxis two = FitCategoryAxis(2, DBL_MAX, DBL_MIN, 0, 300, 18);
     EXPECT_DOUBLE_EQ(two.stepPixels, 300);
     EXPECT_DOUBLE_EQ(two.maximum, 1);
-    CategoryAxis ten = FitCategoryAxis(11, DBL_MAX, DBL_MIN, 0, 300, 18);
+    CategoryAxis ten = FitCategoryAxis(11, DBL_MAX, DBL_MIN, 0, 30, 18);
     EXPECT_EQ(ten.step, 1);
     EXPECT_DOUBLE_EQ(ten.stepPixels, 30);
-    CategoryAxis crowded = FitCategoryAxis(101, DBL_MAX, DBL_MIN, 0, 300, 18);
+    CategoryAxis crowded = FitCategoryAxis(101, DBL_MAX, DBL_MIN, 0, 3, 18);
     EXPECT_EQ(crowded.step, 6);  // 3 pixels a row, 18 needed
     EXPECT_DOUBLE_EQ(crowded.stepPixels, 18);
-    CategoryAxis stepped = FitCategoryAxis(11, DBL_MAX, 20, 2, 300, 18);
+    CategoryAxis stepped = FitCategoryAxis(11, DBL_MAX, 20, 2, 30, 18);
     EXPECT_EQ(stepped.step, 2);
     EXPECT_DOUBLE_EQ(stepped.maximum, 20);
-    EXPECT_EQ(FitCategoryAxis(10000, DBL_MAX, DBL_MIN, 0, 300, 18).step, 600);
+    EXPECT_EQ(FitCategoryAxis(10000, DBL_MAX, DBL_MIN, 0, 300.0 / 9999, 18).step, 600);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The bytes to draw for a text. The built-in fonts hold ISO 8859-2 glyphs above 127, so a text
+// that is valid UTF-8 is mapped onto them: each letter the fonts have becomes its byte, another
+// Latin-1 letter its base letter (ø becomes o), anything else "?". Any other text (plain ASCII,
+// or 8-bit text that is no UTF-8) stays as it is.
+std::string FontText(std::string_view text);
