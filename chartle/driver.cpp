@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
+#include "chartle/help_pages.h"
 #include "chartle/option_parser.h"
 #include "chartle/output_file.h"
 #include "chartle/render/build_chart.h"
 #include "common/crc_exception.h"
+#include "common/long_options.h"
 #include "common/options.h"
 #include "common/top_level.h"
 #include "resources/chartle_catalogue.h"
@@ -61,6 +63,11 @@ int RunChart(ChartOptions options) {
 int RunChartle(int argc, char** argv) {
     UseCatalogue(ChartleCatalogue(), MessageStyle{2048, 0});
     try {
+        // -h is the height here, so only the long form asks for help.
+        if (LongOption asked = FindLongOption(argc, argv, false); asked != LongOption::None) {
+            PrintPage(asked == LongOption::Help ? HelpPageFor("") : kVersionPage);
+            return 0;
+        }
         ChartOptions options = DefaultChartOptions();
         SetArgs(&argc, argv, KeywordMatch::BlankTolerant);
         if (ParseChartOptions(options) == ParseOutcome::PagePrinted) return 0;

@@ -20,3 +20,6 @@ inline int HelpPageFor(const char* topic) {
             return kUsagePage;
     }
 }
+
+// Prints a page (or the text that stands for a missing one) on standard output.
+void PrintPage(int number);

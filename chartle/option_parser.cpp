@@ -106,6 +106,8 @@ void ParseFonts(ChartOptions& options) {
     options.yLabelFont.font = font;
 }
 
+}  // namespace
+
 void PrintPage(int number) {
     std::string text;
     if (!LoadMessage(number, text)) {
@@ -114,8 +116,6 @@ void PrintPage(int number) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
-
-}  // namespace
 
 void ParseLineSpec(const char* value, uint16_t defaultThickness, uint16_t& thickness,
                    ColourValue& colour) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/long_options.h"
 #include "common/report_error.h"
 #include "hivewand/dump.h"
 #include "hivewand/key_path.h"
@@ -223,6 +224,12 @@ int RunHivewand(int argc, char** argv) {
     UseCatalogue(HivewandCatalogue(), MessageStyle{.loadBuffer = 4096});
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && args[0] == kServeRegistry) return ServeLocalStore();
+    if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
+        std::string text;
+        LoadMessage(asked == LongOption::Help ? kUsage : kVersion, text);
+        std::printf("%s\n", text.c_str());
+        return 0;
+    }
     if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
         return ReportError(0, args[0].size() > 1 && args[0][1] == 'v' ? kVersion : kUsage);
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/crc_exception.h"
+#include "common/long_options.h"
 #include "common/options.h"
 #include "common/outcome_record.h"
 #include "common/top_level.h"
@@ -22,10 +23,10 @@ namespace {
 constexpr char kOutcomeKeyPath[] = "Software\\Brimwell";
 constexpr char kFormMimeType[] = "application/x-www-form-urlencoded";
 
-void PrintText(int number) {
+void PrintText(int number, FILE* stream = stderr) {
     std::string text;
     LoadMessage(number, text);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stream, "%s\n", text.c_str());
 }
 
 std::string Replaced(std::string text, char from, char to) {
@@ -106,6 +107,10 @@ int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& de
 
 int RunPagepull(int argc, char** argv) {
     UseCatalogue(PagepullCatalogue());
+    if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
+        PrintText(asked == LongOption::Help ? 21 : 53, stdout);
+        return 0;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     // A file size limit (ulimit -f) fails the write with a message instead of killing the run.
     std::signal(SIGXFSZ, SIG_IGN);

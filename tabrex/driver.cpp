@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/crc_exception.h"
+#include "common/long_options.h"
 #include "common/options.h"
 #include "common/outcome_record.h"
 #include "common/top_level.h"
@@ -288,6 +289,12 @@ int TabrexMain(int argc, char** argv) {
         session.engine = std::make_unique<dbengine::Engine>();
         session.workspace = &session.engine->GetWorkspace(0);
         SetArgs(&argc, argv);
+        if (LongOption asked = FindLongOption(argc, argv, false); asked != LongOption::None) {
+            // The page may name a topic ("tabrex --help input"), read like that of /help.
+            GetOption(asked == LongOption::Help ? "-help" : "-version", nullptr, nullptr);
+            asked == LongOption::Help ? ShowHelp() : ShowVersion();
+            return 0;
+        }
         if (ReadGlobalOptions(argc, argv) == Start::kRun) {
             OpenDataSource();
             RunCommand();

@@ -1,6 +1,8 @@
 """The tools as Linux users type them: absolute paths as arguments, "--" ending the options."""
 import sqlite3
 
+import pytest
+
 
 def test_absolute_paths_are_positional(run, tmp_path):
     db = tmp_path / "db.sqlite"
@@ -29,3 +31,29 @@ def test_double_dash_ends_the_options(run, tmp_path):
         con.execute("insert into t values (7)")
     result = run("tabrex", "output", "/format=pipe", "--", "-odd.db", "t", cwd=tmp_path)
     assert (result.returncode, result.stdout) == (0, b"a\r\n7\r\n")
+
+
+@pytest.mark.parametrize("program, args, same_as", [
+    ("tabrex", ["--help"], ["/help"]),
+    ("tabrex", ["--help", "input"], ["/help", "input"]),
+    ("tabrex", ["--version"], ["/version"]),
+    ("chartle", ["--help"], ["/help"]),
+    ("chartle", ["--version"], ["/version"]),
+    ("pagepull", ["--help"], None),
+    ("pagepull", ["-h"], None),
+    ("pagepull", ["--version"], ["/version"]),
+    ("hivewand", ["--help"], None),
+    ("hivewand", ["-h"], None),
+    ("hivewand", ["--version"], ["-v"]),
+])
+def test_help_and_version_on_standard_output(run, program, args, same_as):
+    result = run(program, *args)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert len(result.stdout) > 20
+    if same_as:
+        specified = run(program, *same_as)
+        # The specified forms keep their own streams; the text is the same.
+        assert result.stdout.strip() == (specified.stdout or specified.stderr).strip()
+    else:
+        usage = run(program)
+        assert result.stdout.strip() == usage.stderr.strip()
