@@ -19,7 +19,7 @@ RATIO = "quartet/peer"
 ROW = "{:<40} {:>10} {:>12}   {:<28} {:>10} {:>12}   {:>12}"
 
 
-def run(command, runs=3, out=None):
+def run(command, runs=3, out=None, env=None):
     """(best wall seconds, peak KiB) of `runs` runs of `command`."""
     best, peak = None, 0
     with tempfile.NamedTemporaryFile("r") as report:
@@ -27,7 +27,7 @@ def run(command, runs=3, out=None):
             with open(out or os.devnull, "wb") as sink:
                 start = time.perf_counter()
                 subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *command],
-                               stdout=sink, check=True)
+                               stdout=sink, env=env, check=True)
                 elapsed = time.perf_counter() - start
             best = elapsed if best is None else min(best, elapsed)
             report.seek(0)

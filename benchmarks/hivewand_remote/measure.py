@@ -1,4 +1,5 @@
-"""get key of a tree of 10,000 values in 100 keys, three ways, each the best of five runs:
+"""get key of a tree of 10,000 values in 100 keys, three ways, each the best of five runs, with
+its peak memory:
   local      hivewand on this machine's store
   remote     hivewand '\\\\127.0.0.1\\...' through sshd on loopback (one connection, a call a request)
   ssh + dump ssh 127.0.0.1 hivewand get key ... (the remote dump as one process: SSH start-up alone)
@@ -7,26 +8,19 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 root = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(root / "tests" / "support"))
 from ssh_server import SshServer  # noqa: E402
 
+sys.path.insert(0, str(root / "benchmarks"))
+from measure import heading, row, run  # noqa: E402
+
 wand = Path(os.environ.get("QUARTET_BIN", root / "build/release/bin")) / "hivewand"
 if SshServer.unavailable():
     print(f"skipped: {SshServer.unavailable()}")
     sys.exit(0)
-
-
-def best(command, env):
-    times = []
-    for _ in range(5):
-        start = time.perf_counter()
-        subprocess.run(command, env=env, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 with tempfile.TemporaryDirectory() as work, SshServer(Path(work) / "ssh") as server:
@@ -42,11 +36,12 @@ with tempfile.TemporaryDirectory() as work, SshServer(Path(work) / "ssh") as ser
     remote_env = {**os.environ, "QUARTET_HOME": str(Path(work) / "local"),
                   "QUARTET_RSH": server.client_command(),
                   "QUARTET_REMOTE_COMMAND": remote_command}
-    local = best([wand, "get", "key", "Software\\Bench"], local_env)
-    remote = best([wand, "get", "key", "\\\\127.0.0.1\\Software\\Bench"], remote_env)
-    one_process = best(server.client_command().split() +
-                       ["127.0.0.1", remote_command + " get key 'Software\\Bench'"], remote_env)
-    print(f"{'get key, 10,000 values':28} {'local':>9} {'remote':>9} {'ssh + dump':>11}")
-    print(f"{'seconds (best of 5)':28} {local:9.3f} {remote:9.3f} {one_process:11.3f}")
+    local = run([wand, "get", "key", "Software\\Bench"], 5, env=local_env)
+    remote = run([wand, "get", "key", "\\\\127.0.0.1\\Software\\Bench"], 5, env=remote_env)
+    one_process = run(server.client_command().split() +
+                      ["127.0.0.1", remote_command + " get key 'Software\\Bench'"], 5,
+                      env=remote_env)
     # 'ssh + dump' is the local dump plus SSH's start-up, the bound the remote run is held to.
-    print(f"remote / (ssh + dump): {remote / one_process:.2f} (lower is better)")
+    print(heading())
+    print(row("get key, 10,000 values, remote", remote, "ssh + dump", one_process))
+    print(row("get key, 10,000 values, local", local))
