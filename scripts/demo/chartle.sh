@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # chartle drawing one chart of each type from a small table; the GIFs stay in build/demo/chartle.
+# With CHARTLE_PICTURES set (scripts/readme_pictures.sh) it draws the same charts as PNG files
+# into that folder instead.
 set -euo pipefail
 chart="$QUARTET_BIN/chartle"
-out=$(cd "$QUARTET_BIN/../.." && pwd)/demo/chartle
+if [ -n "${CHARTLE_PICTURES:-}" ]; then
+    out=$CHARTLE_PICTURES
+    kind=png
+else
+    out=$(cd "$QUARTET_BIN/../.." && pwd)/demo/chartle
+    kind=gif
+fi
 mkdir -p "$out"
 table="$DEMO_DIR/sales.csv"
 cat >"$table" <<'TABLE'
@@ -18,16 +26,16 @@ echo "\$ cat sales.csv"
 cat "$table"
 
 draw() {
-    local name=$1
+    local name=$1.$kind
     shift
     echo "\$ chartle $* /input=sales.csv /output=$name"
     "$chart" "$@" "/input=$table" "/output=$out/$name"
     echo "$out/$name: $(wc -c <"$out/$name") bytes"
 }
-draw line.gif /line /size=480,320 /caption=Sales /ygrid /xmark /ymark /joints=2
-draw scatter.gif /scatter /size=480,320 /joints=3 /ymark
-draw bar.gif /bar /size=480,320 /caption=Sales /ygrid /ymark
-draw stack.gif /stack /size=480,320 /caption=Sales /ymark
-draw pie.gif /pie /size=400,300 /caption=North
-draw pie-columns.gif /pie=columns /size=400,300 /caption=Totals
-draw legend.gif /legend /size=120,60
+draw line /line /size=480,320 /caption=Sales /ygrid /xmark /ymark /joints=2
+draw scatter /scatter /size=480,320 /joints=3 /ymark
+draw bar /bar /size=480,320 /caption=Sales /ygrid /ymark
+draw stack /stack /size=480,320 /caption=Sales /ymark
+draw pie /pie /size=400,300 /caption=North
+draw pie-columns /pie=columns /size=400,300 /caption=Totals
+draw legend /legend /size=120,60
