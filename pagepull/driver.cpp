@@ -84,6 +84,10 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
     settings.follow = GetBoolOption("fol*llow", 1) == 1;
     quiet = GetBoolOption("q*uiet", 0) == 1;
     request.sendLength = GetBoolOption("l*ength", 1) == 1;
+    if (const char* protocols = GetOption("sec*ure", nullptr, nullptr)) {
+        settings.secureProtocols = protocols;
+    }
+    settings.verbose = GetBoolOption("verb*ose", 0) == 1;
     if (!request.postSource.empty() && !settings.mimeType) settings.mimeType = kFormMimeType;
     return true;
 }

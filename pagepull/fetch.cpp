@@ -9,6 +9,7 @@
 #include "pagepull/base64.h"
 #include "pagepull/post_body.h"
 #include "pagepull/response_head.h"
+#include "pagepull/secure_open.h"
 #include "pagepull/settings.h"
 #include "pagepull/socket_stream.h"
 
@@ -79,10 +80,31 @@ std::string RequestHead(const std::string& requestPath, const FetchRequest& requ
     return head;
 }
 
-// Where the secure stream will be created: directly, or through OpenTunnel to the HTTPS proxy
-// when UseProxy says so, taking the tunnel over with adopt. Until then https is refused.
-[[noreturn]] void OpenSecureStream(const std::string& url) {
-    throw MakeError(34, url);
+// The legacy engine's stream opener; until it exists, "legacy" refuses https and "auto" is TLS.
+constexpr LegacyOpener kLegacyOpener = nullptr;
+
+// The secure stream to the target, directly or through a tunnel of the HTTPS proxy (which
+// becomes the HTTP proxy for good when it is empty).
+std::unique_ptr<SocketStream> OpenHttps(const std::string& url, const ParsedUrl& target,
+                                        float timeout) {
+    PagepullSettings& settings = Settings();
+    SecureTarget secure{url, target.host, target.port, {}, timeout};
+    if (UseProxy(target.host)) {
+        if (settings.httpsProxy.empty()) settings.httpsProxy = settings.httpProxy;
+        secure.proxy = settings.httpsProxy;
+    }
+    return OpenSecureStream(ParseSecureProtocols(settings.secureProtocols), secure, kLegacyOpener,
+                            OpenTls);
+}
+
+std::unique_ptr<SocketStream> OpenHttp(const std::string& connectHost, int connectPort,
+                                       float timeout, const std::string& targetHost) {
+    auto stream = std::make_unique<SocketStream>();
+    stream->setTimeout(timeout);
+    int opened = stream->open(connectHost, connectPort);
+    if (opened != 0) RaiseOpenFailure(opened, connectHost, targetHost);
+    ReportVerbose("'" + connectHost + "' over HTTP");
+    return stream;
 }
 
 // Sends the body, never more than the size announced, unless an early answer stops it.
@@ -134,12 +156,12 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
     ParsedUrl target = ParseUrl(url);
     g_lastTarget = OriginOf(target);
     const std::string& targetHost = target.host;
-    if (target.scheme == Scheme::Https) OpenSecureStream(url);
+    const bool secure = target.scheme == Scheme::Https;
 
     std::string connectHost = target.host;
     int connectPort = target.port;
     std::string requestPath = target.path;
-    if (UseProxy(target.host)) {
+    if (!secure && UseProxy(target.host)) {
         ParsedUrl proxy = ParseUrl(settings.httpProxy);
         connectHost = proxy.host;
         connectPort = proxy.port;
@@ -148,12 +170,9 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
     // The request line fits in 1024 characters.
     if (requestPath.size() + sizeof "POST  HTTP/1.0\n" > 1024) throw MakeError(40, url);
 
-    auto stream = std::make_unique<SocketStream>();
-    stream->setTimeout(request.timeout);
-    int opened = stream->open(connectHost, connectPort);
-    if (opened == SocketStream::kHostNotFound) throw MakeError(2, connectHost);
-    if (opened == SocketStream::kConnectFailed) throw MakeError(3, connectHost);
-    if (opened != 0) throw MakeError(opened, targetHost);
+    std::unique_ptr<SocketStream> stream =
+        secure ? OpenHttps(url, target, request.timeout)
+               : OpenHttp(connectHost, connectPort, request.timeout, targetHost);
 
     const std::string head =
         RequestHead(requestPath, request, body, SameOrigin(OriginOf(target), credentialsFor));

@@ -103,6 +103,8 @@ std::string ReadMachineSettings(const registry::Key& settingsKey) {
         ReadNumber(settingsKey, "ProxyEnable", settings.proxyUse);
         settings.bypassList = ReadString(settingsKey, "ProxyOverride");
         defaultUser = ReadString(settingsKey, "DefaultUsername");
+        std::string protocols = ReadString(settingsKey, "SecureProtocols");
+        if (!protocols.empty()) settings.secureProtocols = protocols;
         std::string folder = ReadString(settingsKey, "DefaultPath");
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             // A folder that is gone leaves the working directory as it was.

@@ -21,7 +21,12 @@ struct PagepullSettings {
     std::optional<std::string> language = "en";
 
     bool follow = true;
+    std::string secureProtocols = "auto";  // "legacy", "modern" or "auto", any case
+    bool verbose = false;
 };
 
 // The one settings record of the run.
 PagepullSettings& Settings();
+
+// With /verbose, writes "pagepull: " and the line to standard error.
+void ReportVerbose(const std::string& line);

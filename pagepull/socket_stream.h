@@ -46,7 +46,9 @@ class SocketStream {
 
     // Bytes the socket holds (pending bytes of the buffer not counted), waiting up to
     // `seconds` for some when above 0; -2 when none came, -5 when the count is unavailable.
-    int waitReadable(float seconds);
+    // Virtual because a TLS peer sends records that carry no data (session tickets), which
+    // must not read as an answer.
+    virtual int waitReadable(float seconds);
     // Reads and drops `count` bytes (-1: until the peer closes); returns how many were dropped.
     long discard(long count);
     // Takes over the connection of `plain` and deletes it.

@@ -29,6 +29,11 @@ const CatalogueEntry kEntries[] = {
     {51, R"(Error connecting to proxy '%s'.)"},
     {52, R"(Error requesting proxy connection on %s.)"},
     {53, R"(Pagepull - A quick command-line web tool. Version 2.1 build 48)"},
+    {60, R"(TLS connection to '%s' failed: %s.)"},
+    {61, R"(Certificate of '%s' failed verification: %s.)"},
+    {62, R"(Certificate of '%s' does not name that host: %s.)"},
+    {63, R"(Host '%s' offers no TLS version from 1.2 on: %s.)"},
+    {64, R"(Secure protocols '%s' unknown: use legacy, modern or auto.)"},
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 """Peers for the pagepull tests, all on loopback: a scriptable HTTP server, nginx, tinyproxy,
 and the settings store."""
+import fcntl
 import os
+import select
 import socket
 import subprocess
+import termios
 import threading
 import time
 from pathlib import Path
@@ -11,6 +14,7 @@ import pytest
 
 from conftest import BIN
 
+OWN_KEY = r"Software\Brimwell\Pagepull"
 REGISTRY_VALUE = BIN.parent / "tests" / "registry_value"
 NO_PROXY_ENV = {name: "" for name in ("http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY",
                                        "HTTPS_PROXY", "NO_PROXY")}
@@ -143,12 +147,18 @@ def wait_for_port(port, process, seconds=10):
 
 
 class Nginx:
-    """nginx serving `root` on a free loopback port, in one process of the current user."""
+    """nginx serving `root` on a free loopback port, in one process of the current user. With
+    `tls` (certificate, key, protocols) it speaks https; `extra` goes into its server block."""
 
-    def __init__(self, root, workdir):
+    def __init__(self, root, workdir, tls=None, extra=""):
         self.port = free_port()
         workdir = Path(workdir)
         workdir.mkdir(parents=True, exist_ok=True)
+        listen = f"listen 127.0.0.1:{self.port};"
+        if tls:
+            certificate, key, protocols = tls
+            listen = (f"listen 127.0.0.1:{self.port} ssl; ssl_certificate {certificate}; "
+                      f"ssl_certificate_key {key}; ssl_protocols {protocols};")
         conf = workdir / "nginx.conf"
         conf.write_text(f"""
 daemon off;
@@ -165,15 +175,16 @@ http {{
     scgi_temp_path {workdir}/scgi;
     types {{ text/html html; application/octet-stream bin; }}
     server {{
-        listen 127.0.0.1:{self.port};
+        {listen}
         root {root};
+        {extra}
     }}
 }}
 """)
         self.process = subprocess.Popen(["/usr/sbin/nginx", "-c", str(conf), "-p", str(workdir)],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(self.port, self.process)
-        self.url = f"http://127.0.0.1:{self.port}"
+        self.url = f"{'https://localhost' if tls else 'http://127.0.0.1'}:{self.port}"
 
     def __enter__(self):
         return self
@@ -225,3 +236,43 @@ def get_value(home, root, path, name):
     done = subprocess.run([str(REGISTRY_VALUE), "get", root, path, name], env=env,
                           capture_output=True)
     return done.stdout if done.returncode == 0 else None
+
+
+class Session:
+    """pagepull with a pseudo-terminal as its controlling terminal."""
+
+    def __init__(self, home, *args, env=None):
+        self.master, slave = os.openpty()
+        full_env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home), **(env or {})}
+
+        def take_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen([str(BIN / "pagepull"), *args], stdin=slave,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=full_env, start_new_session=True,
+                                        preexec_fn=take_terminal)
+        os.close(slave)
+        self.screen = b""
+
+    def expect(self, text, seconds=10):
+        deadline = time.monotonic() + seconds
+        while text not in self.screen:
+            ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                raise AssertionError(f"no {text!r} on the terminal: {self.screen!r}")
+            try:
+                self.screen += os.read(self.master, 4096)
+            except OSError:
+                raise AssertionError(f"terminal closed before {text!r}: {self.screen!r}")
+        found = self.screen
+        self.screen = b""
+        return found
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def finish(self):
+        out, err = self.process.communicate(timeout=30)
+        os.close(self.master)
+        return self.process.returncode, out, err

@@ -302,7 +302,7 @@ def test_body_stalls_midway(pull):
 
 
 @pytest.mark.parametrize("url, number, message", [
-    ("https://127.0.0.1:1/", 34, b"ERROR #34: URL 'https://127.0.0.1:1/'. Only HTTP is supported.\n"),
+    ("https://127.0.0.1:1/", 3, b"ERROR #3: Error connecting to host '127.0.0.1'.\n"),
     ("ftp://srv/x", 34, b"ERROR #34: URL 'ftp://srv/x'. Only HTTP is supported.\n"),
     ("http:///x", 33, b"ERROR #33: URL '/x'. No address specified.\n"),
     ("http://srv:0/", 35, b"ERROR #35: URL 'srv:0/'. Port must be a positive integer, or empty.\n"),
@@ -310,7 +310,7 @@ def test_body_stalls_midway(pull):
      b"ERROR #2: Error resolving host name 'no-such-host.invalid'.\n"),
     ("http://h/" + "p" * 5000, 40, None),
     ("http://h/" + "p" * 1010, 40, None),
-], ids=["https", "ftp", "no-host", "port-zero", "unknown-host", "huge", "request-line"])
+], ids=["https-refused", "ftp", "no-host", "port-zero", "unknown-host", "huge", "request-line"])
 def test_bad_urls(pull, url, number, message):
     done = pull(url)
     assert done.returncode == number

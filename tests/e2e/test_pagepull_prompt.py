@@ -1,18 +1,13 @@
 """The credentials prompt after a 401, driven through a real pseudo-terminal."""
 import base64
-import fcntl
 import os
-import select
 import subprocess
-import termios
-import time
 
 import pytest
 
 from conftest import BIN
-from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value, set_value
+from pagepull_peers import NO_PROXY_ENV, OWN_KEY, ScriptServer, Session, get_value, set_value
 
-OWN_KEY = r"Software\Brimwell\Pagepull"
 ESCAPE = b"\x1b"
 
 
@@ -28,46 +23,6 @@ def refusing(times):
         else:
             conn.respond(body=b"secret page")
     return script
-
-
-class Session:
-    """pagepull with a pseudo-terminal as its controlling terminal."""
-
-    def __init__(self, home, *args, env=None):
-        self.master, slave = os.openpty()
-        full_env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home), **(env or {})}
-
-        def take_terminal():
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-        self.process = subprocess.Popen([str(BIN / "pagepull"), *args], stdin=slave,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        env=full_env, start_new_session=True,
-                                        preexec_fn=take_terminal)
-        os.close(slave)
-        self.screen = b""
-
-    def expect(self, text, seconds=10):
-        deadline = time.monotonic() + seconds
-        while text not in self.screen:
-            ready, _, _ = select.select([self.master], [], [], max(0, deadline - time.monotonic()))
-            if not ready:
-                raise AssertionError(f"no {text!r} on the terminal: {self.screen!r}")
-            try:
-                self.screen += os.read(self.master, 4096)
-            except OSError:
-                raise AssertionError(f"terminal closed before {text!r}: {self.screen!r}")
-        found = self.screen
-        self.screen = b""
-        return found
-
-    def type(self, keys):
-        os.write(self.master, keys)
-
-    def finish(self):
-        out, err = self.process.communicate(timeout=30)
-        os.close(self.master)
-        return self.process.returncode, out, err
 
 
 def authorizations(server):

@@ -7,9 +7,8 @@ import os
 import pytest
 
 from conftest import BIN
-from pagepull_peers import NO_PROXY_ENV, ScriptServer, pull, set_value  # noqa: F401
+from pagepull_peers import NO_PROXY_ENV, OWN_KEY, ScriptServer, pull, set_value  # noqa: F401
 
-OWN_KEY = r"Software\Brimwell\Pagepull"
 NETSCAPE_KEY = r"Software\Netscape\Netscape Navigator\Proxy Information"
 EXPLORER_KEY = r"Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 USAGE = (b"USAGE: pagepull url path\n        /post=file /user=user /pass=password /mime=mime "
