@@ -1,0 +1,64 @@
+#include "pagepull/ssl/engine/alert.h"
+
+#include "pagepull/ssl/engine/record.h"
+#include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/engine/state_table.h"
+#include "pagepull/ssl/ssl_result.h"
+
+int failSession(SslContext& ctx, int code) {
+    ctx.state = stateFailed;
+    deleteCachedSession(ctx);
+    return code;
+}
+
+int failWithAlert(SslContext& ctx, uint8_t description, int code) {
+    if (ctx.state == stateFailed) return code;
+    failSession(ctx, code);
+    if (!usesSsl2(ctx) && queueAlert(ctx, alertFatal, description) == 0) flushQueue(ctx);
+    return code;
+}
+
+uint8_t alertForParseFailure(int code) {
+    if (code == errProtocol) return alertIllegalParameter;
+    if (code == errNegotiation) return alertHandshakeFailure;
+    return alertCloseNotify;
+}
+
+int queueAlert(SslContext& ctx, uint8_t level, uint8_t description) {
+    const uint8_t body[2] = {level, description};
+    return queueRecord(ctx, contentAlert, kRecordVersion3, sizeof body, body);
+}
+
+namespace {
+
+int takeAlert(SslContext& ctx, uint8_t level, uint8_t description) {
+    if (level == alertFatal) return failSession(ctx, errFatalAlert);
+    switch (description) {
+        case alertCloseNotify:
+            if (ctx.protocolVersion == protoSsl3 && queueAlert(ctx, alertWarning, 0) == 0) {
+                flushQueue(ctx);
+            }
+            ctx.state = stateClosed;
+            return 0;
+        case alertUnexpectedMessage:
+        case alertBadRecordMac:
+        case alertDecompressionFailure:
+        case alertHandshakeFailure:
+        case alertIllegalParameter:
+            return failSession(ctx, errFatalAlert);
+        case alertNoCertificate:
+            return ctx.state == stateAwaitClientCertificate ? acceptNoCertificate(ctx) : 0;
+        default:  // 42 to 46 complain about certificates; the rest mean nothing to us
+            return 0;
+    }
+}
+
+}  // namespace
+
+int processAlert(SslContext& ctx, const uint8_t* body, uint32_t length) {
+    if (length % 2 != 0) return failWithAlert(ctx, alertIllegalParameter, errProtocol);
+    for (uint32_t i = 0; i < length && ctx.state != stateClosed; i += 2) {
+        if (int result = takeAlert(ctx, body[i], body[i + 1])) return result;
+    }
+    return 0;
+}

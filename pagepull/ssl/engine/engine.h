@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pagepull/ssl/engine/ssl_context.h"
+
+// The operations of the SSL engine. The caller allocates contextSize() bytes, calls initContext,
+// installs every hook and its settings, then drives the session; results are 0 or a negative
+// code of ssl_result.h.
+size_t contextSize();
+void initContext(SslContext& ctx);
+
+void setAllocHook(SslContext& ctx, AllocHook hook);
+void setFreeHook(SslContext& ctx, FreeHook hook);
+void setReallocHook(SslContext& ctx, ReallocHook hook);
+void setTimeHook(SslContext& ctx, TimeHook hook);
+void setConvertTimeHook(SslContext& ctx, ConvertTimeHook hook);
+void setRandomHook(SslContext& ctx, RandomHook hook, RandomGenerator* generator);
+void setReadHook(SslContext& ctx, ReadHook hook);
+void setWriteHook(SslContext& ctx, WriteHook hook);
+void setCacheAddHook(SslContext& ctx, CacheAddHook hook);
+void setCacheGetHook(SslContext& ctx, CacheGetHook hook);
+void setCacheDeleteHook(SslContext& ctx, CacheDeleteHook hook);
+void setCertCheckHook(SslContext& ctx, CertCheckHook hook, void* ref);
+
+void setProtocolSide(SslContext& ctx, int32_t side);  // also back to state 0
+void setProtocolVersion(SslContext& ctx, int32_t version);
+int setPeerId(SslContext& ctx, uint32_t length, const uint8_t* bytes);
+void setCacheRef(SslContext& ctx, void* cache);
+void setUserData(SslContext& ctx, void* userData);
+// The keys and Diffie-Hellman parameters stay the caller's and must outlive the context.
+void setOwnKey(SslContext& ctx, const RsaPrivateKey* key);
+void setExportKey(SslContext& ctx, const RsaPrivateKey* key);
+int addOwnCertificate(SslContext& ctx, uint32_t length, const uint8_t* der, bool prepend,
+                      bool verifyNow);
+int addCaName(SslContext& ctx, uint32_t length, const uint8_t* der);
+void setDhParams(SslContext& ctx, uint8_t* prime, uint32_t primeLength, uint8_t* generator,
+                 uint32_t generatorLength);
+void setRequestClientCert(SslContext& ctx, bool request);
+
+// Handshake steps until both directions are ready.
+int runHandshake(SslContext& ctx);
+// *length bytes wanted in, delivered out: returns when the buffer is full, the peer closed
+// (errClosedGracefully) or a failure occurred.
+int readData(SslContext& ctx, uint8_t* buffer, uint32_t* length);
+// *length bytes offered in, accepted out.
+int writeData(SslContext& ctx, const uint8_t* data, uint32_t* length);
+
+// Frees everything the context holds and wipes it.
+void releaseContext(SslContext& ctx);

@@ -1,0 +1,213 @@
+// The handshake driver, alerts and application data, with the test playing a scripted peer on
+// the other end of a socket pair.
+
+#include "pagepull/ssl/engine/handshake_driver.h"
+#include "pagepull/ssl/engine/session_cache.h"
+#include "tests/pagepull/ssl/engine/engine_fixture.h"
+
+namespace {
+
+const std::string kPeer = "peer-one";
+
+class SessionTest : public EngineTest {
+  protected:
+    // A cached record for kPeer: version 768, a 4-byte ID, suite 4, no certificates.
+    void CacheSession() {
+        Bytes record(kCachedSessionHeader, 0);
+        record[0] = 4;
+        record[4] = 0xAB, record[5] = 0xCD, record[6] = 0xEF, record[7] = 0x01;
+        record[36] = 0x00, record[37] = 0x03;
+        record[40] = 0x04;
+        cache_.records[ToBytes(kPeer)] = record;
+        SetPeerId(kPeer);
+    }
+    bool Cached() const { return cache_.records.count(ToBytes(kPeer)) > 0; }
+
+    int Read(std::string* text, uint32_t size) {
+        Bytes buffer(size);
+        uint32_t length = size;
+        int result = readData(*ctx_, buffer.data(), &length);
+        text->assign(buffer.begin(), buffer.begin() + length);
+        return result;
+    }
+
+    void ExpectClosedForEver(int code) {
+        uint8_t byte = 0;
+        uint32_t length = 1;
+        EXPECT_EQ(runHandshake(*ctx_), code);
+        EXPECT_EQ(readData(*ctx_, &byte, &length), code);
+        EXPECT_EQ(length, 0u);
+        length = 1;
+        EXPECT_EQ(writeData(*ctx_, &byte, &length), code);
+        EXPECT_EQ(length, 0u);
+    }
+};
+
+TEST_F(SessionTest, ReceivedAlerts) {
+    struct Case {
+        std::string body;
+        int result;
+        std::string answer;  // the engine's reply on the wire
+        bool cacheKept;
+    } cases[] = {
+        {"0200", errFatalAlert, "", false},
+        {"022a", errFatalAlert, "", false},
+        {"0100", errClosedGracefully, "15030000020100", true},
+        {"012a", 0, "", true},
+        {"012e", 0, "", true},
+        {"0129", 0, "", true},  // no_certificate outside a server's wait for one
+        {"0164", 0, "", true},
+        {"012a012b", 0, "", true},
+        {"010a", errFatalAlert, "", false},
+        {"0114", errFatalAlert, "", false},
+        {"011e", errFatalAlert, "", false},
+        {"0128", errFatalAlert, "", false},
+        {"012f", errFatalAlert, "", false},
+        {"012a0114", errFatalAlert, "", false},
+        {"01", errProtocol,
+         "150300000202"
+         "2f",
+         false},
+        {"012a01", errProtocol,
+         "150300000202"
+         "2f",
+         false},
+    };
+    for (const Case& c : cases) {
+        CacheSession();
+        MakeReady();
+        PeerSends(Record3(21, FromHex(c.body)));
+        PeerSends(Record3(23, ToBytes("after")));
+        std::string text;
+        EXPECT_EQ(Read(&text, 5), c.result) << c.body;
+        EXPECT_EQ(text, c.result == 0 ? "after" : "") << c.body;
+        EXPECT_EQ(ToHex(PeerReceives()), c.answer) << c.body;
+        EXPECT_EQ(Cached(), c.cacheKept) << c.body;
+        if (c.result == errClosedGracefully) ExpectClosedForEver(errClosedGracefully);
+        if (c.result != 0 && c.result != errClosedGracefully) ExpectClosedForEver(errClosedAbort);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SessionTest, NoCertificateWarningStandsForAnEmptyCertificate) {
+    setProtocolSide(*ctx_, sideServer);
+    setProtocolVersion(*ctx_, protoSsl3);
+    ctx_->state = stateAwaitClientCertificate;
+    PeerSends(Record3(21, FromHex("0129")));
+    EXPECT_EQ(handshakeStep(*ctx_), 0);
+    EXPECT_EQ(ctx_->state, stateAwaitClientKeyExchange);
+}
+
+TEST_F(SessionTest, ClientHelloThenFatalAlert) {
+    setProtocolVersion(*ctx_, protoSsl3);
+    PeerSends(Record3(21, FromHex("0228")));
+    EXPECT_EQ(runHandshake(*ctx_), errFatalAlert);
+    std::string hello = ToHex(PeerReceives());
+    // Record of 51 bytes: ClientHello of 47, version 3.0, the time, no session ID, four suites.
+    EXPECT_EQ(hello.substr(0, 30),
+              "1603000033"
+              "0100002f"
+              "0300"
+              "6553f100");
+    EXPECT_EQ(hello.substr(30 + 56),
+              "00"
+              "0008"
+              "0003000400180001"
+              "0100");
+    ExpectClosedForEver(errClosedAbort);
+}
+
+TEST_F(SessionTest, CachedSessionChoosesVersionAndIdOfTheHello) {
+    CacheSession();
+    setProtocolVersion(*ctx_, protoAny);
+    PeerSends(Record3(21, FromHex("0228")));
+    EXPECT_EQ(runHandshake(*ctx_), errFatalAlert);
+    std::string hello = ToHex(PeerReceives());
+    EXPECT_EQ(hello.substr(0, 10), "1603000037");
+    EXPECT_EQ(hello.substr(86, 10), "04abcdef01");
+    EXPECT_FALSE(Cached());
+}
+
+TEST_F(SessionTest, HelloRequestStartsANewHandshake) {
+    MakeReady();
+    // The request split over two records, then application data.
+    PeerSends(Record3(22, FromHex("0000")));
+    PeerSends(Record3(22, FromHex("0000")));
+    PeerSends(Record3(23, ToBytes("data")));
+    std::string text;
+    EXPECT_EQ(Read(&text, 4), 0);
+    EXPECT_EQ(text, "data");
+    EXPECT_EQ(ctx_->state, stateHello3Sent);
+    EXPECT_EQ(ToHex(PeerReceives()).substr(0, 12), "160300003301");
+}
+
+TEST_F(SessionTest, RecordsTheStateDoesNotAllow) {
+    struct Case {
+        Bytes record;
+        int32_t state;
+    } cases[] = {
+        {Record3(22, FromHex("0e000000")), stateClientIdle},    // ServerHelloDone while idle
+        {Record3(22, FromHex("00000001ff")), stateClientIdle},  // HelloRequest with a body
+        {Record3(20, FromHex("01")), stateClientIdle},          // no keys are pending
+        {Record3(20, FromHex("02")), stateClientIdle},
+        {Record3(23, ToBytes("early")), stateHello3Sent},
+    };
+    const std::string expected[] = {"0a", "2f", "0a", "0a", "0a"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        setProtocolVersion(*ctx_, protoSsl3);
+        ctx_->state = cases[i].state;
+        PeerSends(cases[i].record);
+        EXPECT_EQ(handshakeStep(*ctx_), errProtocol) << i;
+        EXPECT_EQ(ToHex(PeerReceives()), "150300000202" + expected[i]) << i;
+        EXPECT_EQ(ctx_->state, stateFailed);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(SessionTest, ApplicationDataInPiecesAndRemainders) {
+    MakeReady();
+    Bytes data(40000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    uint32_t length = uint32_t(data.size());
+    ASSERT_EQ(writeData(*ctx_, data.data(), &length), 0);
+    EXPECT_EQ(length, 40000u);
+    Bytes wire = PeerReceives();
+    ASSERT_EQ(wire.size(), 40000u + 3 * 5);
+    EXPECT_EQ(ToHex(Bytes(wire.begin(), wire.begin() + 5)), "1703003fac");              // 16300
+    EXPECT_EQ(ToHex(Bytes(wire.begin() + 32610, wire.begin() + 32615)), "1703001ce8");  // 7400
+
+    // Echoed back; read in sizes that cut across records.
+    PeerSends(wire);
+    std::string text, all;
+    for (uint32_t size : {5u, 16300u, 23695u}) {
+        EXPECT_EQ(Read(&text, size), 0);
+        all += text;
+    }
+    EXPECT_EQ(Bytes(all.begin(), all.end()), data);
+
+    PeerSends(Record3(23, ToBytes("tail")));
+    PeerCloses();
+    EXPECT_EQ(Read(&text, 10), errIo);
+    EXPECT_EQ(text, "tail");
+    EXPECT_EQ(ctx_->state, stateFailed);
+}
+
+TEST_F(SessionTest, MemoryFailuresLeaveNothingBehind) {
+    for (long budget = 0; budget < 6; ++budget) {
+        MakeReady();
+        PeerSends(Record3(23, ToBytes("0123456789")));
+        allocations().failAfter = budget;
+        std::string text;
+        int result = Read(&text, 10);
+        uint8_t out[3] = {1, 2, 3};
+        uint32_t length = 3;
+        if (result == 0) result = writeData(*ctx_, out, &length);
+        EXPECT_TRUE(result == 0 || result == errNoMemory) << budget;
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace
