@@ -1,5 +1,6 @@
 """Shared fixtures: the built programs, and a scratch Quartet home for each test."""
 import os
+import resource
 import subprocess
 from pathlib import Path
 
@@ -32,5 +33,31 @@ def run(home, tmp_path):
         return subprocess.run([str(BIN / program), *map(str, args)], input=input,
                               capture_output=True, env=full_env, cwd=cwd or tmp_path,
                               timeout=timeout)
+
+    return runner
+
+
+@pytest.fixture
+def run_limited(home, tmp_path):
+    """run_limited(megabytes, program, *args, stdin=path): run() under an address-space limit.
+
+    Sanitized builds reserve far more address space than any such limit, so they run without.
+    """
+
+    def runner(megabytes, program, *args, stdin=None):
+        def limit():
+            size = megabytes << 20
+            resource.setrlimit(resource.RLIMIT_AS, (size, size))
+
+        sanitized = b"__asan_init" in (BIN / program).read_bytes()
+        source = os.open(stdin, os.O_RDONLY) if stdin else subprocess.DEVNULL
+        try:
+            return subprocess.run([str(BIN / program), *map(str, args)], stdin=source,
+                                  capture_output=True, cwd=tmp_path, timeout=60,
+                                  env={**os.environ, "QUARTET_HOME": str(home)},
+                                  preexec_fn=None if sanitized else limit)
+        finally:
+            if stdin:
+                os.close(source)
 
     return runner

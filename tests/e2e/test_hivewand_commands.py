@@ -1,10 +1,5 @@
 """hivewand: command words, key paths and aliases, value texts, messages and exit codes."""
-import os
-import resource
-import subprocess
-
 import pytest
-from conftest import BIN
 
 USAGE = (b"\nUSAGE: hivewand {set|get|delete} <key> <name> [<value>]\n"
          b"   OR: hivewand {set|get|delete} key <key> [file]\n"
@@ -127,14 +122,6 @@ def test_delete_key_rules(run):
     assert run("hivewand", "delete", "Software\\E", "w").returncode == 6
 
 
-def sanitized(program):
-    return b"__asan_init" in (BIN / program).read_bytes()
-
-
-def limit_memory():
-    two_gb = 2_000_000 * 1024
-    resource.setrlimit(resource.RLIMIT_AS, (two_gb, two_gb))
-
 
 @pytest.mark.parametrize("args,source,name", [
     (["set", "Software\\X", "n"], "/dev/zero", "n"),
@@ -143,7 +130,8 @@ def limit_memory():
     (["set", "Software\\X", "n"], "/", "n"),
     (["set", "key", "Software\\X"], "/", "*"),
 ])
-def test_endless_or_failing_input_ends_with_message_16(run, home, tmp_path, args, source, name):
+def test_endless_or_failing_input_ends_with_message_16(run, run_limited, tmp_path, args, source,
+                                                        name):
     if source == "unclosed":
         source = tmp_path / "unclosed.txt"
         with open(source, "wb") as f:
@@ -151,15 +139,7 @@ def test_endless_or_failing_input_ends_with_message_16(run, home, tmp_path, args
             f.truncate(65 << 20)  # a quoted text longer than any value text
     run("hivewand", "set", "Software\\Kept", "v", "1")
     before = run("hivewand", "get", "key", "Software").stdout
-    # The sanitizers reserve more address space than the limit allows.
-    limit = None if sanitized("hivewand") else limit_memory
-    stdin = os.open(source, os.O_RDONLY)
-    try:
-        result = subprocess.run([str(BIN / "hivewand"), *args], stdin=stdin, capture_output=True,
-                                env={**os.environ, "QUARTET_HOME": str(home)},
-                                preexec_fn=limit, timeout=60)
-    finally:
-        os.close(stdin)
+    result = run_limited(2000, "hivewand", *args, stdin=source)
     assert result.returncode == 16
     reason = b"Is a directory" if source == "/" else b"Value too large for defined data type"
     assert result.stderr == (f"ERROR 16: Error reading value '{name}' for key 'Software\\X'\n"

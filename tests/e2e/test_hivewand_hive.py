@@ -1,8 +1,12 @@
 """hivewand: save and load of regf hive files, with hivex's tools as the peer."""
+import os
 import re
+import struct
 import subprocess
 
+import hivex
 import pytest
+from hivex_reader import contents, load_into
 
 TREE = [  # (key below the base, value name, value text)
     ("", "", "\"default\""),
@@ -155,3 +159,83 @@ def test_load_errors(run, tmp_path):
     assert result.returncode == 13
     assert result.stderr.endswith(b"(No such file or directory)\n")
     assert run("hivewand", "load", "key", "Software\\Nowhere", tmp_path / "x").returncode == 5
+
+
+def set_string(run, key, name, text):
+    """A string value holding `text`: a new value's text beyond ASCII would be binary."""
+    assert run("hivewand", "set", key, name, "\"\"").returncode == 0
+    text = os.fsdecode(text)  # bytes as they are, str as UTF-8
+    assert run("hivewand", "set", key, name, f"\"{text}\"").returncode == 0
+
+
+BIG_SIZES = [*range(16344, 16353), *range(20000, 20011), 1 << 20]
+
+
+def test_big_values_come_back_exactly_through_hivex(run, tmp_path):
+    dump = b"".join(b"v%d=&x%s\n" % (size, bytes([size % 251]).hex().encode() * size)
+                    for size in BIG_SIZES)
+    assert run("hivewand", "set", "key", "Software\\Big", input=dump).returncode == 0
+    text = "\u041a" * 10000  # 20,002 bytes of UTF-16 with its null
+    set_string(run, "Software\\Big", "text", text)
+    hive = tmp_path / "big.hiv"
+    assert run("hivewand", "save", "key", "Software\\Big", hive).returncode == 0
+    values = contents(hive)[""]
+    for size in BIG_SIZES:
+        assert values[f"v{size}"] == (3, bytes([size % 251]) * size), size
+    assert values["text"] == (1, (text + "\0").encode("utf-16-le"))
+    assert load_into(run, "Software\\Back", hive) == body(
+        run("hivewand", "get", "key", "Software\\Big").stdout)
+
+
+def test_utf8_text_saves_as_the_utf16_windows_writes(run, tmp_path):
+    names = ["Ключ", "Grüße", "\u2591 \U0001d11e"]
+    for name in names:
+        set_string(run, f"Software\\U\\{name}", name, name)
+    # 8-bit text that is no UTF-8 saves byte by byte, as it always did.
+    set_string(run, "Software\\U", "latin", "caf\xe9".encode("latin-1"))
+    hive = tmp_path / "u.hiv"
+    assert run("hivewand", "save", "key", "Software\\U", hive).returncode == 0
+    keys = contents(hive)
+    for name in names:
+        assert keys["\\" + name] == {name: (1, (name + "\0").encode("utf-16-le"))}
+    assert keys[""]["latin"] == (1, "café\0".encode("utf-16-le"))
+
+
+def test_string_data_that_is_no_text_comes_back_byte_for_byte(run, tmp_path):
+    run("hivewand", "set", "Software\\S", "v", "1")
+    hive = tmp_path / "s.hiv"
+    assert run("hivewand", "save", "key", "Software\\S", hive).returncode == 0
+    odd = [(1, b"31362\0"), (7, b"}\n}\n\0\0\0"), (2, b"x")]
+    other = [(1, "\ud800a\0".encode("utf-16-le", "surrogatepass")),
+             (7, "\udc00\ud800\0\0".encode("utf-16-le", "surrogatepass")), (1, b"")]
+    h = hivex.Hivex(str(hive), write=True)
+    h.node_set_values(h.root(), [{"key": f"s{i}", "t": t, "value": data}
+                                 for i, (t, data) in enumerate(odd + other)])
+    h.commit(None)
+    first = load_into(run, "Software\\Raw", hive)
+    saved = tmp_path / "saved.hiv"
+    assert run("hivewand", "save", "key", "Software\\Raw", saved).returncode == 0
+    assert contents(saved) == contents(hive)
+    assert load_into(run, "Software\\Again", saved) == first
+
+
+@pytest.mark.parametrize("bins", [(1 << 30) - 4096, 0x7ffff000])
+def test_header_claiming_more_than_the_file_holds_is_refused(run, run_limited, tmp_path, bins):
+    run("hivewand", "set", "Software\\S", "v", "1")
+    hive = tmp_path / "s.hiv"
+    run("hivewand", "save", "key", "Software\\S", hive)
+    base = bytearray(hive.read_bytes()[:4096])
+    struct.pack_into("<I", base, 0x28, bins)
+    checksum = 0
+    for word in struct.unpack_from("<127I", base):
+        checksum ^= word
+    struct.pack_into("<I", base, 0x1fc, checksum)
+    sparse = tmp_path / "sparse.hiv"
+    with open(sparse, "wb") as f:
+        f.write(base)
+        f.truncate(1 << 30)
+    before = run("hivewand", "get", "key", "Software").stdout
+    result = run_limited(256, "hivewand", "load", "key", "Software\\S", sparse)
+    assert result.returncode == 13
+    assert result.stderr == b"ERROR 13: Error loading key 'Software\\S'\n         (Bad message)\n"
+    assert run("hivewand", "get", "key", "Software").stdout == before

@@ -80,23 +80,8 @@ inline void Put64(std::string& bytes, size_t at, uint64_t v) {
 // XOR of the base block's first 127 double words; 0 and all ones are not used.
 uint32_t BaseBlockChecksum(std::string_view baseBlock);
 
-// Text in the store is 8-bit; hives hold strings and classes as UTF-16LE. Each byte is the
-// code point of the same number, so every byte string survives the trip; code points above
-// 255 read back as "?".
-std::string Widen(std::string_view bytes);
-std::string Narrow(std::string_view utf16);
-
 // Value types whose data hives hold as UTF-16LE.
 bool IsStringType(uint32_t type);
-
-// The upper case Windows compares key names in (code points up to 255).
-uint16_t UpperCase(uint16_t c);
-
-// The name hash of an "lh" subkey list entry.
-uint32_t NameHash(std::string_view name);
-
-// Orders key names as Windows sorts subkey lists: by upper case, code point by code point.
-bool NameBefore(std::string_view a, std::string_view b);
 
 // The current time as a Windows FILETIME.
 uint64_t FileTimeNow();

@@ -6,28 +6,61 @@
 
 #include "platform/registry/backend.h"
 #include "platform/registry/hive/hive.h"
+#include "platform/registry/hive/hive_format.h"
 #include "platform/registry/hive/hive_reader.h"
 
 namespace registry {
 namespace {
 
-int ReadFile(const std::string& file, std::string& bytes) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    struct stat info {};
-    int rc = fstat(fd, &info) == 0 ? 0 : errno;
-    if (rc == 0 && !S_ISREG(info.st_mode)) rc = EINVAL;
-    if (rc == 0) bytes.resize(static_cast<size_t>(info.st_size));
-    for (size_t done = 0; rc == 0 && done < bytes.size();) {
-        ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+// Fills `out` from the file; EBADMSG when it ends first.
+int ReadExactly(int fd, char* out, size_t size) {
+    for (size_t done = 0; done < size;) {
+        ssize_t n = read(fd, out + done, size - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n == 0) {
-            bytes.resize(done);
+            return EBADMSG;
         } else if (errno != EINTR) {
-            rc = errno;
+            return errno;
         }
     }
+    return 0;
+}
+
+// The base block and the bins of a hive file, read bin by bin: a header that claims more
+// than the file holds is refused before it costs memory, and what follows the bins is never
+// read.
+int ReadHiveFile(int fd, std::string& bytes) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return errno;
+    if (!S_ISREG(info.st_mode)) return EINVAL;
+    bytes.resize(hive::kBaseBlockSize);
+    if (int rc = ReadExactly(fd, bytes.data(), bytes.size()); rc != 0) return rc;
+    uint64_t binsSize = hive::BinsSize(bytes);
+    if (binsSize == 0 || binsSize > static_cast<uint64_t>(info.st_size) - bytes.size()) {
+        return EBADMSG;
+    }
+    char header[hive::kBinHeaderSize];
+    for (uint32_t at = 0; at < binsSize;) {
+        if (int rc = ReadExactly(fd, header, sizeof header); rc != 0) return rc;
+        uint32_t size = hive::BinSize({header, sizeof header}, at, binsSize - at);
+        if (size == 0) return EBADMSG;
+        if (at == 0) bytes.reserve(bytes.size() + binsSize);
+        bytes.append(header, sizeof header);
+        size_t rest = bytes.size();
+        bytes.resize(rest + size - sizeof header);
+        if (int rc = ReadExactly(fd, bytes.data() + rest, size - sizeof header); rc != 0) {
+            return rc;
+        }
+        at += size;
+    }
+    return 0;
+}
+
+int ReadFile(const std::string& file, std::string& bytes) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int rc = ReadHiveFile(fd, bytes);
     close(fd);
     return rc;
 }

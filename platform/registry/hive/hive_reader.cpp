@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/registry/hive/hive_format.h"
+#include "platform/registry/hive/hive_text.h"
 
 namespace registry::hive {
 namespace {
@@ -21,13 +22,11 @@ class HiveReader {
     HiveReader(std::string_view file, HiveVisitor& visitor) : file_(file), visitor_(visitor) {}
 
     int Run() {
-        if (file_.size() < kBaseBlockSize || file_.substr(0, 4) != "regf") return kDamaged;
+        if (file_.size() < kBaseBlockSize) return kDamaged;
         std::string_view base = file_.substr(0, kBaseBlockSize);
-        if (Get32(base, kChecksumOffset) != BaseBlockChecksum(base)) return kDamaged;
-        if (Get32(base, 0x14) != 1) return kDamaged;
+        uint32_t binsSize = BinsSize(base);
+        if (binsSize == 0 || binsSize > file_.size() - kBaseBlockSize) return kDamaged;
         minor_ = Get32(base, 0x18);
-        uint32_t binsSize = Get32(base, kBinsSizeField);
-        if (binsSize > file_.size() - kBaseBlockSize) return kDamaged;
         bins_ = file_.substr(kBaseBlockSize, binsSize);
         if (int rc = ReadBins(); rc != 0) return rc;
         used_.assign(bins_.size() / 8, false);
@@ -39,14 +38,8 @@ class HiveReader {
     int ReadBins() {
         uint32_t at = 0;
         while (at < bins_.size()) {
-            if (bins_.size() - at < kBinHeaderSize || bins_.substr(at, 4) != "hbin") {
-                return kDamaged;
-            }
-            uint32_t size = Get32(bins_, at + 8);
-            if (Get32(bins_, at + 4) != at || size < kBinAlignment || size % kBinAlignment != 0 ||
-                size > bins_.size() - at) {
-                return kDamaged;
-            }
+            uint32_t size = BinSize(bins_.substr(at, kBinHeaderSize), at, bins_.size() - at);
+            if (size == 0) return kDamaged;
             binList_.push_back({at, at + size});
             at += size;
         }
@@ -72,7 +65,7 @@ class HiveReader {
     }
 
     static std::string Name(std::string_view bytes, bool compressed) {
-        return compressed ? std::string(bytes) : Narrow(bytes);
+        return compressed ? TextFromLatin1(bytes) : TextFromUtf16(bytes);
     }
 
     int ReadKey(uint32_t offset, std::vector<std::string>& path) {
@@ -94,7 +87,7 @@ class HiveReader {
         if (classLength > 0 && classCell != kNoCell) {
             std::optional<std::string_view> cls = Cell(classCell, classLength);
             if (!cls) return kDamaged;
-            className = Narrow(cls->substr(0, classLength));
+            className = TextFromUtf16(cls->substr(0, classLength));
         }
         if (int rc = visitor_.Key(path, className); rc != 0) return rc;
 
@@ -155,7 +148,7 @@ class HiveReader {
             uint32_t type = Get32(*vk, kVkType);
             std::string data;
             if (int rc = ReadData(*vk, data); rc != 0) return rc;
-            if (IsStringType(type)) data = Narrow(data);
+            if (IsStringType(type)) data = StringDataFromUtf16(data);
             if (int rc = visitor_.Value(name, type, data); rc != 0) return rc;
         }
         return 0;
@@ -202,6 +195,23 @@ class HiveReader {
 };
 
 }  // namespace
+
+uint32_t BinsSize(std::string_view baseBlock) {
+    if (baseBlock.size() < kBaseBlockSize || baseBlock.substr(0, 4) != "regf") return 0;
+    if (Get32(baseBlock, kChecksumOffset) != BaseBlockChecksum(baseBlock)) return 0;
+    if (Get32(baseBlock, 0x14) != 1) return 0;
+    return Get32(baseBlock, kBinsSizeField);
+}
+
+uint32_t BinSize(std::string_view header, uint32_t offset, uint32_t room) {
+    if (header.size() < kBinHeaderSize || header.substr(0, 4) != "hbin") return 0;
+    uint32_t size = Get32(header, 8);
+    if (Get32(header, 4) != offset || size < kBinAlignment || size % kBinAlignment != 0 ||
+        size > room) {
+        return 0;
+    }
+    return size;
+}
 
 int ReadHive(std::string_view file, HiveVisitor& visitor) {
     return HiveReader(file, visitor).Run();

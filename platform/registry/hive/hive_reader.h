@@ -20,6 +20,14 @@ class HiveVisitor {
     virtual int Value(std::string_view name, uint32_t type, std::string_view data) = 0;
 };
 
+// The size of the hive bins that a sound base block (a file's first kBaseBlockSize bytes)
+// announces; 0 when it is not one.
+uint32_t BinsSize(std::string_view baseBlock);
+
+// The size of the hive bin whose header (kBinHeaderSize bytes) stands `offset` bytes into
+// the bins, when it is a sound one of at most `room` bytes; 0 otherwise.
+uint32_t BinSize(std::string_view header, uint32_t offset, uint32_t room);
+
 // 0, EBADMSG for a file that is not a sound hive, or the first error of the visitor.
 int ReadHive(std::string_view file, HiveVisitor& visitor);
 

@@ -10,6 +10,7 @@
 #include "platform/registry/backend.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/hive/hive_format.h"
+#include "platform/registry/hive/hive_text.h"
 
 namespace registry {
 namespace {
@@ -57,7 +58,8 @@ class HiveWriter {
   public:
     HiveWriter() : now_(FileTimeNow()) { NewBin(kBinAlignment); }
 
-    int Write(const Key& key, std::string& file) {
+    // The base block and the bins of the tree of `key`.
+    int Write(const Key& key, std::string& baseBlock, std::string& bins) {
         security_ = WriteSecurity();
         uint32_t root = 0;
         std::string_view name = key.path();
@@ -69,13 +71,14 @@ class HiveWriter {
         CloseBin();
         // Cell offsets are 32 bits wide, and Windows takes them as signed.
         if (bins_.size() > INT32_MAX) return EFBIG;
-        file = BaseBlock(root) + bins_;
+        baseBlock = BaseBlock(root);
+        bins = std::move(bins_);
         return 0;
     }
 
   private:
     struct Child {
-        std::string name;
+        std::u16string name;
         uint32_t offset;
     };
 
@@ -142,9 +145,12 @@ class HiveWriter {
             return Get32(field, 0);
         }
         if (data.size() <= kSegmentSize) return WriteBytes(data);
+        // Every segment fills a whole cell, the last one too, as Windows writes them.
         std::vector<uint32_t> segments;
         for (size_t at = 0; at < data.size(); at += kSegmentSize) {
-            segments.push_back(WriteBytes(data.substr(at, kSegmentSize)));
+            uint32_t segment = Allocate(kSegmentSize);
+            Put(segment, 0, data.substr(at, kSegmentSize));
+            segments.push_back(segment);
         }
         uint32_t list = OffsetList(segments);
         uint32_t record = Allocate(8);
@@ -160,19 +166,21 @@ class HiveWriter {
         return cell;
     }
 
-    uint32_t WriteValue(const Value& value, uint32_t& dataSize) {
-        std::string data = IsStringType(value.type) ? Widen(value.data) : value.data;
+    uint32_t WriteValue(const Value& value, const HiveName& name, uint32_t& dataSize) {
+        std::string converted;
+        if (IsStringType(value.type)) converted = StringDataToUtf16(value.data);
+        std::string_view data = IsStringType(value.type) ? converted : value.data;
         uint32_t size = 0;
         uint32_t field = WriteData(data, size);
         dataSize = static_cast<uint32_t>(data.size());
-        uint32_t cell = Allocate(kVkSize + value.name.size());
+        uint32_t cell = Allocate(kVkSize + name.bytes.size());
         Put(cell, 0, "vk");
-        Put16(bins_, cell + 4 + kVkNameLength, static_cast<uint16_t>(value.name.size()));
+        Put16(bins_, cell + 4 + kVkNameLength, static_cast<uint16_t>(name.bytes.size()));
         Put32(bins_, cell + 4 + kVkDataSize, size);
         Put32(bins_, cell + 4 + kVkData, field);
         Put32(bins_, cell + 4 + kVkType, value.type);
-        Put16(bins_, cell + 4 + kVkFlags, kValueCompressedName);
-        Put(cell, kVkSize, value.name);
+        Put16(bins_, cell + 4 + kVkFlags, name.compressed ? kValueCompressedName : 0);
+        Put(cell, kVkSize, name.bytes);
         return cell;
     }
 
@@ -203,12 +211,14 @@ class HiveWriter {
     int WriteKey(const Key& key, std::string_view name, std::string_view className, uint32_t parent,
                  int depth, uint32_t& offset) {
         if (depth > kMaxDepth) return ELOOP;
-        if (name.size() > 0xffff || className.size() * 2 > 0xffff) return ENAMETOOLONG;
+        HiveName hiveName = EncodeName(name);
+        std::string wideClass = TextToUtf16(className);
+        if (hiveName.bytes.size() > 0xffff || wideClass.size() > 0xffff) return ENAMETOOLONG;
         ++keys_;
-        offset = Allocate(kNkSize + name.size());
+        offset = Allocate(kNkSize + hiveName.bytes.size());
         uint32_t nk = offset + 4;
         Put(offset, 0, "nk");
-        uint16_t flags = kKeyCompressedName;
+        uint16_t flags = hiveName.compressed ? kKeyCompressedName : 0;
         if (parent == kNoCell) flags |= kKeyHiveEntry | kKeyNoDelete;
         Put16(bins_, nk + kNkFlags, flags);
         Put64(bins_, nk + 0x04, now_);
@@ -218,12 +228,11 @@ class HiveWriter {
         Put32(bins_, nk + kNkValueList, kNoCell);
         Put32(bins_, nk + kNkSecurity, security_);
         Put32(bins_, nk + kNkClass, kNoCell);
-        Put16(bins_, nk + kNkNameLength, static_cast<uint16_t>(name.size()));
-        Put(offset, kNkSize, name);
-        if (!className.empty()) {
-            std::string wide = Widen(className);
-            Put32(bins_, nk + kNkClass, WriteBytes(wide));
-            Put16(bins_, nk + kNkClassLength, static_cast<uint16_t>(wide.size()));
+        Put16(bins_, nk + kNkNameLength, static_cast<uint16_t>(hiveName.bytes.size()));
+        Put(offset, kNkSize, hiveName.bytes);
+        if (!wideClass.empty()) {
+            Put32(bins_, nk + kNkClass, WriteBytes(wideClass));
+            Put16(bins_, nk + kNkClassLength, static_cast<uint16_t>(wideClass.size()));
         }
 
         std::vector<Value> values;
@@ -232,10 +241,11 @@ class HiveWriter {
         uint32_t longestValueName = 0;
         uint32_t longestData = 0;
         for (const Value& value : values) {
-            if (value.name.size() > 0xffff) return ENAMETOOLONG;
+            HiveName valueName = EncodeName(value.name);
+            if (valueName.bytes.size() > 0xffff) return ENAMETOOLONG;
             uint32_t dataSize = 0;
-            valueCells.push_back(WriteValue(value, dataSize));
-            longestValueName = std::max(longestValueName, uint32_t(value.name.size() * 2));
+            valueCells.push_back(WriteValue(value, valueName, dataSize));
+            longestValueName = std::max(longestValueName, uint32_t(valueName.units.size() * 2));
             longestData = std::max(longestData, dataSize);
         }
         if (!valueCells.empty()) {
@@ -255,9 +265,11 @@ class HiveWriter {
             uint32_t childOffset = 0;
             int rc = WriteKey(child, subkey.name, subkey.className, offset, depth + 1, childOffset);
             if (rc != 0) return rc;
-            children.push_back({subkey.name, childOffset});
-            longestName = std::max(longestName, uint32_t(subkey.name.size() * 2));
-            longestClass = std::max(longestClass, uint32_t(subkey.className.size() * 2));
+            std::u16string units = TextToUnits(subkey.name);
+            longestName = std::max(longestName, uint32_t(units.size() * 2));
+            longestClass =
+                std::max(longestClass, uint32_t(TextToUnits(subkey.className).size() * 2));
+            children.push_back({std::move(units), childOffset});
         }
         if (!children.empty()) {
             uint32_t list = WriteSubkeyList(children);
@@ -297,18 +309,23 @@ class HiveWriter {
     uint32_t keys_ = 0;
 };
 
-int WriteNewFile(const std::string& file, std::string_view bytes) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int rc = 0;
-    for (size_t done = 0; done < bytes.size() && rc == 0;) {
+int WriteAll(int fd, std::string_view bytes) {
+    for (size_t done = 0; done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno != EINTR) {
-            rc = errno;
+            return errno;
         }
     }
+    return 0;
+}
+
+int WriteNewFile(const std::string& file, std::string_view baseBlock, std::string_view bins) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int rc = WriteAll(fd, baseBlock);
+    if (rc == 0) rc = WriteAll(fd, bins);
     if (close(fd) != 0 && rc == 0) rc = errno;
     // Only this save made the file, so only its own leftover is removed.
     if (rc != 0) unlink(file.c_str());
@@ -322,13 +339,14 @@ int SaveHive(const Key& key, const std::string& file) {
     if (key.backend()->KeepsHiveFilesElsewhere()) {
         return key.backend()->SaveHiveFile(SplitKeyPath(key.path()), file);
     }
-    std::string bytes;
+    std::string baseBlock;
+    std::string bins;
     {
         // One state of the store throughout; without one (no store yet) the calls still work.
         Transaction snapshot(key, Access::Read);
-        if (int rc = HiveWriter().Write(key, bytes); rc != 0) return rc;
+        if (int rc = HiveWriter().Write(key, baseBlock, bins); rc != 0) return rc;
     }
-    return WriteNewFile(file, bytes);
+    return WriteNewFile(file, baseBlock, bins);
 }
 
 }  // namespace registry
