@@ -1,7 +1,9 @@
 # Thin wrapper over CMake and CTest; the scripts do the work.
 JOBS ?= $(shell nproc)
 
-.PHONY: all demo test bench format fuzz clean
+.PHONY: all demo test bench format fuzz install package clean
+
+PREFIX ?= /usr/local
 
 all:
 	scripts/build.sh release
@@ -12,11 +14,11 @@ demo:
 	scripts/demo.sh
 
 test:
-	scripts/setup.sh
+	scripts/setup.sh test
 	scripts/test.sh
 
 bench:
-	scripts/setup.sh
+	scripts/setup.sh test
 	scripts/build.sh release
 	scripts/bench.sh
 
@@ -24,8 +26,14 @@ format:
 	scripts/format.sh
 
 fuzz:
-	scripts/setup.sh
+	scripts/setup.sh test
 	scripts/build.sh sanitize
+
+install: all
+	cmake --install build/release --prefix $(PREFIX)
+
+package: all
+	cd build/release && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing; silent when none is.
+# Installs the Debian packages of scripts/packages.txt that are missing, and with "test" those of
+# scripts/packages-test.txt too; silent when none is.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+lists=("$here/packages.txt")
+[ "${1:-}" = test ] && lists+=("$here/packages-test.txt")
 missing=()
 while read -r pkg; do
     pkg=${pkg%%#*}
@@ -9,7 +12,7 @@ while read -r pkg; do
     [ -n "$pkg" ] || continue
     status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
     [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done <"$here/packages.txt"
+done < <(cat "${lists[@]}")
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()

@@ -1,5 +1,8 @@
 """The tools as Linux users type them: absolute paths as arguments, "--" ending the options."""
+import shlex
 import sqlite3
+import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -57,3 +60,31 @@ def test_help_and_version_on_standard_output(run, program, args, same_as):
     else:
         usage = run(program)
         assert result.stdout.strip() == usage.stderr.strip()
+
+
+def bash_complete(line, cwd):
+    """What the installed completion offers at the end of `line`, as bash would ask it."""
+    source = Path(__file__).resolve().parents[2] / "completion" / "quartet.bash"
+    script = f"""
+source {source}
+complete -p tabrex >/dev/null
+COMP_LINE={shlex.quote(line)}; COMP_POINT=${{#COMP_LINE}}
+read -ra COMP_WORDS <<< "$COMP_LINE"
+[[ "$COMP_LINE" == *" " ]] && COMP_WORDS+=("")
+COMP_CWORD=$(( ${{#COMP_WORDS[@]}} - 1 ))
+_quartet "${{COMP_WORDS[0]}}"
+printf '%s\\n' "${{COMPREPLY[@]}}"
+"""
+    result = subprocess.run(["bash", "-c", script], capture_output=True, text=True, cwd=cwd)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.split()
+
+
+def test_bash_completion_offers_options_commands_and_files(tmp_path):
+    (tmp_path / "groups.csv").write_text("a\n")
+    assert bash_complete("tabrex output db t /fo", tmp_path) == ["/format="]
+    assert bash_complete("tabrex o", tmp_path) == ["output"]
+    assert bash_complete("tabrex input db gr", tmp_path) == ["groups.csv"]
+    assert sorted(bash_complete("chartle /ba", tmp_path)) == ["/background=", "/bar"]
+    assert bash_complete("pagepull -ti", tmp_path) == ["-timeout="]
+    assert bash_complete("hivewand sa", tmp_path) == ["save"]
