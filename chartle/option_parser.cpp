@@ -227,22 +227,24 @@ void ReleaseKeptTexts() {
     KeptTexts().clear();
 }
 
-ParseOutcome ParseChartOptions(ChartOptions& options) {
+namespace {
+
+// "help" or "?", then "ver*sion": true when a page was printed.
+bool PrintRequestedPage() {
     const char* help = Option("help");
     if (help == nullptr) help = Option("?");
     if (help != nullptr) {
         PrintPage(HelpPageFor(help));
-        return ParseOutcome::PagePrinted;
+        return true;
     }
     if (Option("ver*sion") != nullptr) {
         PrintPage(kVersionPage);
-        return ParseOutcome::PagePrinted;
+        return true;
     }
+    return false;
+}
 
-    if (const char* pad = Option("pa*d"); pad != nullptr && *pad != '\0') {
-        options.pad = static_cast<uint16_t>(std::atoi(pad));
-    }
-
+void ParseChartType(ChartOptions& options) {
     // The first type found wins; the later ones are still taken off the command line, so
     // /bar next to /pie draws a pie instead of failing on /bar.
     static const char* const kTypes[] = {"li*ne", "pi*e", "ba*r", "st*ack", "sc*atter"};
@@ -264,7 +266,9 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         options.pointMode = options.type == kChartLine ? kPointsLineAuto : kPointsByRow;
         options.thickness = 1;
     }
+}
 
+void ParseLegend(ChartOptions& options) {
     const char* legend = GetOption("le*gend", kAbsent, kNegated);
     if (legend == kNegated) {
         options.legend = kLegendOff;
@@ -276,7 +280,10 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         options.legend = kLegendOn;
         if (*legend != '\0') ParseFontSpec(legend, options.legendFont);
     }
+}
 
+// normal, smooth and interpolate; then a legend without a chart type is a legend-only chart.
+void ParseSwitches(ChartOptions& options) {
     options.normalize = GetBoolOption("no*rmal", options.normalize);
     options.smooth = static_cast<uint16_t>(GetBoolOption("sm*ooth", options.smooth));
     options.pointMode = GetBoolOption("int*erpolate", options.pointMode);
@@ -285,7 +292,10 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         throw MakeError(18);
     }
     if (options.legend == kLegendOn && options.type == kChartNone) options.type = kChartLegend;
+}
 
+// thick, then the steps and limits of both axes.
+void ParseScale(ChartOptions& options) {
     if (const char* thick = Option("th*ick")) {
         options.thickness = static_cast<uint16_t>(std::atoi(thick));
     }
@@ -300,7 +310,10 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
     for (const auto& real : kReals) {
         if (const char* value = Option(real.pattern)) options.*real.field = std::atof(value);
     }
+}
 
+// Marks, border and grids; "g*rid" sets both grids, else each is asked for.
+void ParseLines(ChartOptions& options) {
     ParseLine("xm*ark", 1, options.xMarkThickness, options.xMarkColour);
     ParseLine("ym*ark", 1, options.yMarkThickness, options.yMarkColour);
     ParseLine("bo*rder", 2, options.borderThickness, options.borderColour);
@@ -312,20 +325,23 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         ParseLine("xg*rid", 1, options.xGridThickness, options.xGridColour);
         ParseLine("yg*rid", 1, options.yGridThickness, options.yGridColour);
     }
+}
 
+// The captions, then the labels: "la*bel" for both axes, else each axis on its own.
+void ParseTexts(ChartOptions& options) {
     if (const char* value = Option("cap*tion")) ParseCaptionSpec(value, options.caption);
     if (const char* value = Option("xcap*tion")) ParseCaptionSpec(value, options.xCaption);
     if (const char* value = Option("ycap*tion")) ParseCaptionSpec(value, options.yCaption);
-
     if (ParseLabel("la*bel", options.xLabelFont)) {
         options.yLabelFont = options.xLabelFont;
     } else {
         ParseLabel("xl*abel", options.xLabelFont);
         ParseLabel("yl*abel", options.yLabelFont);
     }
+}
 
-    ParseBackground(options);
-
+// offset, nox, joints, dateformat and cycle.
+void ParsePlacement(ChartOptions& options) {
     const char* offset = Option("of*fset");
     options.offsetX = offset != nullptr ? static_cast<int16_t>(std::atoi(offset)) : 0;
     const char* offsetY = offset != nullptr ? SecondOfPair(offset) : nullptr;
@@ -341,7 +357,9 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         char first = *SkipBlanks(cycle);
         options.cycle = !(first == '0' || first == 'f' || first == 'F');
     }
+}
 
+void ParseSize(ChartOptions& options) {
     if (const char* size = Option("s*ize")) {
         options.width = static_cast<int16_t>(std::atoi(size));
         const char* height = SecondOfPair(size);
@@ -352,17 +370,38 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
         options.width = width != nullptr ? static_cast<int16_t>(std::atoi(width)) : 0;
         options.height = height != nullptr ? static_cast<int16_t>(std::atoi(height)) : 0;
     }
+}
 
+// The colour list, the column delimiter, then the overlay, input and output paths.
+void ParseSources(ChartOptions& options) {
     if (const char* colours = Option("color*s")) ParseColourList(colours);
     ParseColumnDelimiter(Option("c*oldelim"), TheSplitterSettings());
-
     const char** paths[] = {&options.overlayPath, &options.inputPath, &options.outputPath};
     static const char* const kPathOptions[] = {"ov*erlay", "i*nput", "ou*tput"};
     for (int i = 0; i < 3; ++i) {
         const char* value = Option(kPathOptions[i]);
         *paths[i] = value != nullptr ? SkipBlanks(value) : nullptr;
     }
+}
 
+}  // namespace
+
+ParseOutcome ParseChartOptions(ChartOptions& options) {
+    if (PrintRequestedPage()) return ParseOutcome::PagePrinted;
+    // The lookups run in this fixed order: an earlier keyword claims an argument first.
+    if (const char* pad = Option("pa*d"); pad != nullptr && *pad != '\0') {
+        options.pad = static_cast<uint16_t>(std::atoi(pad));
+    }
+    ParseChartType(options);
+    ParseLegend(options);
+    ParseSwitches(options);
+    ParseScale(options);
+    ParseLines(options);
+    ParseTexts(options);
+    ParseBackground(options);
+    ParsePlacement(options);
+    ParseSize(options);
+    ParseSources(options);
     ParseFonts(options);
     return ReadArgumentFile(options);
 }

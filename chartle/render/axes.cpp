@@ -203,41 +203,39 @@ AxisLayout LayOut(const Chart& chart, const AxisInputs& in, int xChars, int yCha
     return out;
 }
 
-// Labels, marks and grid lines at the positions the layout fixed.
-void DrawAxes(Chart& chart, const AxisLayout& layout) {
+int ValueMarkY(const AxisLayout& layout, size_t k) {
+    return RoundPixel(layout.scale.originY - k * layout.y.stepPixels);
+}
+
+// Value labels right-aligned left of the y marks (or upwards, centred on their marks); x labels
+// centred on their marks, their lower end on the labels' bottom line.
+void DrawLabels(Chart& chart, const AxisLayout& layout) {
     const ChartOptions& o = chart.options;
-    const Scale& scale = layout.scale;
     const Font* xFont = o.xLabelFont.font;
     const Font* yFont = o.yLabelFont.font;
-    int xw = CharWidth(xFont), xh = CharHeight(xFont);
-    int yw = CharWidth(yFont), yh = CharHeight(yFont);
-    int pad = o.pad;
-    int axisX = RoundPixel(layout.axisX);
-    int originY = RoundPixel(scale.originY);
-    int top = RoundPixel(PlotTop(scale));
-    int right = RoundPixel(scale.originX + scale.plotWidth);
     const std::vector<std::string>& yTexts = layout.yTexts;
-    auto yAt = [&](size_t k) { return RoundPixel(scale.originY - k * layout.y.stepPixels); };
-
     if (yFont) {
         gdFont face = FaceOf(*yFont);
+        int yw = CharWidth(yFont), yh = CharHeight(yFont);
         int pen = ResolveColourValue(chart.image, o.yLabelFont.colour);
-        int left = RoundPixel(YLabelRight(layout.axisX, pad) - layout.yBox.width);
+        int left = RoundPixel(YLabelRight(layout.axisX, o.pad) - layout.yBox.width);
         size_t chars = Longest(yTexts);
         for (size_t k = 0; k < yTexts.size(); ++k) {
             std::string text = yTexts[k];
+            int at = ValueMarkY(layout, k);
             if (o.yLabelFont.vertical) {
                 int length = static_cast<int>(text.size()) * yw;
-                DrawText(chart.image, face, left, yAt(k) + length / 2, text, pen, true);
+                DrawText(chart.image, face, left, at + length / 2, text, pen, true);
             } else {
                 text.insert(0, chars - text.size(), ' ');
-                DrawText(chart.image, face, left, yAt(k) - yh / 2, text, pen, false);
+                DrawText(chart.image, face, left, at - yh / 2, text, pen, false);
             }
         }
     }
     const XAxis& x = layout.x;
     if (xFont) {
         gdFont face = FaceOf(*xFont);
+        int xw = CharWidth(xFont), xh = CharHeight(xFont);
         int pen = ResolveColourValue(chart.image, o.xLabelFont.colour);
         int bottom = RoundPixel(layout.labelBottom);
         for (size_t k = 0; k < x.marks.size(); ++k) {
@@ -250,6 +248,19 @@ void DrawAxes(Chart& chart, const AxisLayout& layout) {
             }
         }
     }
+}
+
+// Marks point out of the plot from both axes; grid lines cross it. All are one pixel wide.
+void DrawMarksAndGrid(Chart& chart, const AxisLayout& layout) {
+    const ChartOptions& o = chart.options;
+    const Scale& scale = layout.scale;
+    const XAxis& x = layout.x;
+    size_t yCount = layout.yTexts.size();
+    int pad = o.pad;
+    int axisX = RoundPixel(layout.axisX);
+    int originY = RoundPixel(scale.originY);
+    int top = RoundPixel(PlotTop(scale));
+    int right = RoundPixel(scale.originX + scale.plotWidth);
     if (o.xMarkThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.xMarkColour);
         for (double mark : x.marks) {
@@ -260,8 +271,9 @@ void DrawAxes(Chart& chart, const AxisLayout& layout) {
     }
     if (o.yMarkThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.yMarkColour);
-        for (size_t k = 0; k < yTexts.size(); ++k) {
-            gdImageLine(chart.image, axisX - 4 * pad, yAt(k), axisX, yAt(k), pen);
+        for (size_t k = 0; k < yCount; ++k) {
+            int at = ValueMarkY(layout, k);
+            gdImageLine(chart.image, axisX - 4 * pad, at, axisX, at, pen);
         }
     }
     if (o.xGridThickness > 0) {
@@ -273,9 +285,11 @@ void DrawAxes(Chart& chart, const AxisLayout& layout) {
     }
     if (o.yGridThickness > 0) {
         int pen = ResolveColourValue(chart.image, o.yGridColour);
-        for (size_t k = 0; k < yTexts.size(); ++k) {
-            gdImageLine(chart.image, axisX, yAt(k), right + axisX - RoundPixel(scale.originX),
-                        yAt(k), pen);
+        // The grid reaches as far beyond the plot on the right as the axis stands left of it.
+        int end = right + axisX - RoundPixel(scale.originX);
+        for (size_t k = 0; k < yCount; ++k) {
+            int at = ValueMarkY(layout, k);
+            gdImageLine(chart.image, axisX, at, end, at, pen);
         }
     }
 }
@@ -335,5 +349,6 @@ void ComputeAxes(Chart& chart) {
         yChars = std::max(yChars, yNeeded);
     }
     chart.scale = layout.scale;
-    DrawAxes(chart, layout);
+    DrawLabels(chart, layout);
+    DrawMarksAndGrid(chart, layout);
 }

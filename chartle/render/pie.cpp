@@ -28,16 +28,13 @@ std::string ShareEntry(const std::string& entry, double share) {
     return entry + text;
 }
 
-}  // namespace
-
-void DrawPie(Chart& chart) {
-    ChartOptions& o = chart.options;
-    Legend& legend = chart.legend;
+// The slices: the rows of the first series (row mode), or each series' sum. `turn` gets the
+// degrees the slices are turned back by: 90 starts row slices at 12 o'clock.
+std::vector<Slice> PieSlices(Chart& chart, double& turn) {
     const ChartModel& model = chart.model;
-
     std::vector<Slice> slices;
-    double turn = 0;
-    if (o.pieRows) {
+    turn = 0;
+    if (chart.options.pieRows) {
         // Rows take the list's colours by a counter of their own; the legend shows them too.
         const std::vector<ColourValue>& list = TheColourCycle().list;
         chart.styles = std::vector<SeriesStyle>(model.rows);
@@ -57,9 +54,22 @@ void DrawPie(Chart& chart) {
             slices.push_back({sum, &chart.styles[s]});
         }
     }
-    double total = 0;
-    for (const Slice& slice : slices) total += std::fabs(slice.value);
+    return slices;
+}
 
+// The ellipse the pie fills, in pixels.
+struct PieShape {
+    int cx = 0;
+    int cy = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Takes the pie's room from the chart area, and with a legend gives the entries their shares
+// and the legend its place beside the pie.
+PieShape LayOutPie(Chart& chart, const std::vector<Slice>& slices, double total) {
+    ChartOptions& o = chart.options;
+    Legend& legend = chart.legend;
     int pad = o.pad;
     o.offsetX += 2 * pad;
     o.offsetY += 2 * pad;
@@ -101,10 +111,18 @@ void DrawPie(Chart& chart) {
         }
     }
     double centre = strip ? o.offsetX + xShift : std::round(o.width / 2.0) + o.offsetX + xShift;
-    int cx = RoundPixel(centre);
-    int cy = RoundPixel(std::round(height / 2) + o.offsetY + yShift);
-    int w = RoundPixel(width);
-    int h = RoundPixel(height);
+    return {RoundPixel(centre), RoundPixel(std::round(height / 2) + o.offsetY + yShift),
+            RoundPixel(width), RoundPixel(height)};
+}
+
+}  // namespace
+
+void DrawPie(Chart& chart) {
+    double turn = 0;
+    std::vector<Slice> slices = PieSlices(chart, turn);
+    double total = 0;
+    for (const Slice& slice : slices) total += std::fabs(slice.value);
+    PieShape pie = LayOutPie(chart, slices, total);
 
     double start = 0;
     for (const Slice& slice : slices) {
@@ -114,9 +132,9 @@ void DrawPie(Chart& chart) {
         int to = RoundPixel(end - turn);
         if (from != to) {
             int pen = SeriesPen(chart.image, *slice.style);
-            FillWedge(chart.image, cx, cy, w, h, from, to, pen);
+            FillWedge(chart.image, pie.cx, pie.cy, pie.width, pie.height, from, to, pen);
         }
         start = end;
     }
-    gdImageArc(chart.image, cx, cy, w, h, 0, 360, chart.black);
+    gdImageArc(chart.image, pie.cx, pie.cy, pie.width, pie.height, 0, 360, chart.black);
 }
