@@ -208,14 +208,14 @@ def test_unreadable_post_sources(pull, tmp_path):
 SPOOL_LIMIT = 256 << 20
 
 
-def pull_from_zero(home, args, tmpdir=None, wrapper=()):
+def pull_from_zero(home, args, tmpdir=None, wrapper=(), largest_file=SPOOL_LIMIT):
     """pagepull posting /dev/zero, its standard input also /dev/zero, to a port nobody serves;
-    files it writes may not grow past the spool limit."""
+    files it writes may not grow past `largest_file`."""
     env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)}
     env.pop("TMPDIR", None)
     if tmpdir:
         env["TMPDIR"] = str(tmpdir)
-    limit = (SPOOL_LIMIT, SPOOL_LIMIT)
+    limit = (largest_file, largest_file)
     with open("/dev/zero", "rb") as zero:
         return subprocess.run([*wrapper, str(BIN / "pagepull"), *args, "http://127.0.0.1:1/"],
                               stdin=zero, capture_output=True, env=env, timeout=120,
@@ -233,6 +233,13 @@ def test_endless_post_stops_at_the_spool_limit(home, tmp_path):
                                f"{SPOOL_LIMIT} bytes.\n").encode()
         assert done.returncode == 44
         assert list(folder.iterdir()) == []
+
+
+def test_post_spool_beyond_the_file_size_limit(home, tmp_path):
+    done = pull_from_zero(home, ["/post"], tmp_path, largest_file=1 << 20)
+    assert done.stderr == (f"ERROR #45: Cannot store POST data from '$STDIN' in '{tmp_path}': "
+                           "File too large.\n").encode()
+    assert done.returncode == 45
 
 
 def test_endless_post_on_a_full_disk(home, tmp_path):
