@@ -75,10 +75,11 @@ int RunChartle(int argc, char** argv) {
         if (argc > 1) throw MakeError(10, argv[1]);
         return RunChart(options);
     } catch (CRCException* error) {
-        WriteChartleMessage(stdout, *error);
+        // Standard output may be the picture: messages stay out of it.
+        WriteChartleMessage(stderr, *error);
         return ChartleExitCode(error->number);
     } catch (...) {
-        std::fputs(kChartleUnexpectedMessage, stdout);
+        std::fputs(kChartleUnexpectedMessage, stderr);
         return kChartleUnexpectedExit;
     }
 }

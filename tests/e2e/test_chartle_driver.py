@@ -38,7 +38,7 @@ def gif_size(data):
 ])
 def test_errors_print_their_message_and_exit_with_1300_plus_the_number(run, args, number, text):
     result = run("chartle", *args, input=TABLE)
-    assert result.stdout == message(number, text)
+    assert result.stderr == message(number, text)
     assert result.returncode == exit_code(number)
 
 
@@ -83,7 +83,7 @@ def test_output_that_names_the_input_or_overlay_is_refused(run, tmp_path, option
     (tmp_path / "data.csv").write_bytes(TABLE)
     result = run("chartle", "/bar", "/size=100,100", f"{option}=data.csv", "/output=./data.csv",
                  input=TABLE)
-    assert result.stdout == message(2, "Could not open output file './data.csv'")
+    assert result.stderr == message(2, "Could not open output file './data.csv'")
     assert result.returncode == exit_code(2)
     assert (tmp_path / "data.csv").read_bytes() == TABLE
 
@@ -94,14 +94,14 @@ def test_output_that_names_the_input_or_overlay_is_refused(run, tmp_path, option
 ])
 def test_table_without_header(run, table, number, text):
     result = run("chartle", "/bar", "/size=100,100", input=table)
-    assert result.stdout == message(number, text)
+    assert result.stderr == message(number, text)
     assert result.returncode == exit_code(number)
 
 
 def test_table_errors_name_the_input_file(run, tmp_path):
     (tmp_path / "empty.csv").write_bytes(b"\n")
     result = run("chartle", "/bar", "/size=100,100", "/input=  empty.csv")
-    assert result.stdout == message(9, "Column count is zero in input file 'empty.csv'")
+    assert result.stderr == message(9, "Column count is zero in input file 'empty.csv'")
 
 
 @pytest.mark.parametrize("args", [
@@ -148,7 +148,7 @@ def test_argument_file_decides_what_the_options_set_on_every_pass(run, tmp_path)
     # The chart type comes from the file alone: the /pie next to it is read, then replaced.
     (tmp_path / "args.txt").write_text("size=50,40\n")
     result = run("chartle", "/args=args.txt", "/pie", input=TABLE)
-    assert result.stdout.startswith(b"ERROR #3: ")
+    assert result.stderr.startswith(b"ERROR #3: ")
     assert result.returncode == exit_code(3)
 
 
@@ -193,7 +193,7 @@ def test_bad_font_files(run, tmp_path, text, number, detail):
     (tmp_path / "fonts").mkdir()
     (tmp_path / "fonts" / "bad.fnt").write_text(text)
     result = run("chartle", "/bar", "/font=fonts/bad.fnt", input=TABLE)
-    assert result.stdout == message(number, detail)
+    assert result.stderr == message(number, detail)
     assert result.returncode == exit_code(number)
 
 
