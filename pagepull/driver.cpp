@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int kUnknownOption = 19;
+
 constexpr char kOutcomeKeyPath[] = "Software\\Brimwell";
 constexpr char kFormMimeType[] = "application/x-www-form-urlencoded";
 
@@ -136,6 +138,14 @@ int RunPagepull(int argc, char** argv) {
     if (!ReadOptions(request, quiet)) {
         PrintText(53);
         return 53;
+    }
+    // A mistyped option is refused before anything is fetched, and never becomes the output.
+    for (int i = 1; i < argc; ++i) {
+        if (IsOptionArgument(i)) {
+            WriteMessage(stderr, *MakeError(kUnknownOption, argv[i]));
+            RecordOutcome(kOutcomeKeyPath, kUnknownOption, LastError());
+            return kUnknownOption;
+        }
     }
     if (argc != 2 && argc != 3) {
         PrintText(21);

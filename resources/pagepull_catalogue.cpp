@@ -8,6 +8,7 @@ const CatalogueEntry kEntries[] = {
     {4, R"(Error sending request string to socket.)"},
     {5, R"(Error receving data from socket.)"},
     {15, R"(Error writing data to socket.)"},
+    {19, R"(Unknown option '%s'.)"},
     {21,
      "USAGE: pagepull url path\n"
      "        /post=file /user=user /pass=password /mime=mime /proxy=proxy /quiet"},

@@ -5,6 +5,7 @@ import subprocess
 from pathlib import Path
 
 import pytest
+from pagepull_peers import ScriptServer, pull  # noqa: F401
 
 
 def test_absolute_paths_are_positional(run, tmp_path):
@@ -25,6 +26,23 @@ def test_absolute_paths_are_positional(run, tmp_path):
     assert run("chartle", "/bar", "/size=200,100", f"/input={table}", f"/output={gif}",
                cwd="/").returncode == 0
     assert gif.read_bytes()[:6] == b"GIF87a"
+
+
+def test_pagepull_takes_paths_and_refuses_unknown_options(pull, tmp_path):
+    def page(conn):
+        conn.read_head()
+        conn.respond(body=b"hello")
+
+    with ScriptServer(page) as server:
+        out = tmp_path / "out.html"
+        assert pull(f"{server.url}/", out).returncode == 0
+        assert out.read_bytes() == b"hello"
+        before = len(server.heads)
+        refused = pull(f"{server.url}/", "/o=out.html")
+        assert (refused.returncode, refused.stderr) == (
+            19, b"ERROR #19: Unknown option '/o=out.html'.\n")
+        assert len(server.heads) == before
+    assert not (tmp_path / "o=out.html").exists()
 
 
 def test_double_dash_ends_the_options(run, tmp_path):
