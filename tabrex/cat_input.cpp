@@ -242,7 +242,11 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
             failure = WrapError(MakeError(kUnknownErrorNumber), 33, section);
         }
         if (failure) {
-            if (settings.transactions == TransactionScope::kAll && !settings.ignore) throw failure;
+            // Past a line beyond the limit the section's end cannot be found.
+            if ((settings.transactions == TransactionScope::kAll && !settings.ignore) ||
+                Reading().overLimit) {
+                throw failure;
+            }
             WriteMessage(settings.log, *failure);
         }
         SkipSection(in);

@@ -70,14 +70,6 @@ void PutBack(std::string_view bytes) {
     state.aheadPos = 0;
 }
 
-// The line reader's treatment of a line end: the row delimiter goes, and so does a carriage
-// return before a line feed.
-void EndLine(std::string& line, bool delimited) {
-    const size_t size = line.size();
-    if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') line.erase(size - 2, 1);
-    if (delimited) line.pop_back();
-}
-
 // Reads up to the delimiter or the end of the stream into `text` unless it is null. Returns
 // true when the delimiter ended it; `text` then holds what came before.
 bool ReadUntilDelimiter(FILE* in, std::string* text) {
@@ -87,7 +79,10 @@ bool ReadUntilDelimiter(FILE* in, std::string* text) {
     int c;
     while ((c = NextByte(in)) != EOF) {
         const char byte = static_cast<char>(c);
-        if (text != nullptr) *text += byte;
+        if (text != nullptr) {
+            *text += byte;
+            CheckTextSize(text->size());
+        }
         matched = state.matcher.Advance(matched, byte);
         if (matched == state.matcher.size()) {
             if (text != nullptr) text->resize(text->size() - std::min(text->size(), matched));
@@ -121,6 +116,7 @@ bool ReadLineAhead(FILE* in, char rowDelim, std::string& line) {
     int c;
     while ((c = NextByte(in)) != EOF) {
         line += static_cast<char>(c);
+        CheckLineSize(line.size() - 1);
         if (c == static_cast<unsigned char>(rowDelim)) {
             EndLine(line, true);
             return true;
@@ -160,12 +156,18 @@ bool ReadSectionLine(FILE* in, char rowDelim, std::string& line) {
                 // The delimiter begins with the line's own end.
                 line.resize(start + 1);
                 EndLine(line, true);
-            } else {
-                line.resize(start);
+                return !line.empty();
             }
-            return !line.empty();
+            line.resize(start);
+            if (line.empty()) return false;
+            // Cut by the delimiter: a line without an end of its own.
+            Reading().lineEnd.clear();
+            ++Reading().linesRead;
+            return true;
         }
         if (rowEnd == std::string::npos && byte == rowDelim) rowEnd = read - 1;
+        // Bytes after the line end, or that may still be the delimiter, are not the line's.
+        CheckLineSize(rowEnd != std::string::npos ? rowEnd : read - std::min(read, matched));
         // A line end stands once no delimiter that began at or before it can still go on.
         if (rowEnd != std::string::npos &&
             (matched == 0 || (matched <= read && read - matched > rowEnd))) {
@@ -187,7 +189,10 @@ bool ReadSectionText(FILE* in, std::string& text) {
     text.clear();
     if (Settings().sectionDelim.empty()) {
         int c;
-        while ((c = NextByte(in)) != EOF) text += static_cast<char>(c);
+        while ((c = NextByte(in)) != EOF) {
+            text += static_cast<char>(c);
+            CheckTextSize(text.size());
+        }
     } else {
         ReadUntilDelimiter(in, &text);
     }

@@ -55,6 +55,7 @@ void RunInput() {
 void ReadInput() {
     TransferSettings& settings = Settings();
     ResolveFormatOptions();
+    BeginLines();
     std::optional<std::string> first = FirstDataLine();
     if (!first) throw MakeError(30, settings.inputName.value_or(""));
     if (settings.format == FormatKind::kUnknown) settings.format = DetectFormat(*first);

@@ -16,6 +16,7 @@
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/querydef.h"
 #include "tabrex/engine_error.h"
+#include "tabrex/formats/csv.h"
 #include "tabrex/formats/escapes.h"
 #include "tabrex/formats/hooks.h"
 #include "tabrex/formats/resolve.h"
@@ -112,6 +113,15 @@ class Import {
     void Run(FILE* in, std::optional<std::string> firstLine);
 
   private:
+    // Everything before the first row: false when there is no line at all.
+    bool Prepare(FILE* in, std::optional<std::string> firstLine, std::string& line);
+    // Splits `line`, and the lines after it that a quoted value spans, into `fields`.
+    int32_t SplitRecord(FILE* in, RowValues& fields, std::string& line);
+    // The next row into the values; false at the end of the input.
+    bool ReadRow(FILE* in, std::string& line);
+    // The row loop; returns the error that ended it, or null.
+    CRCException* StoreRows(FILE* in, std::string& line);
+    void Synchronize();
     void TakeTarget();
     void FindKeys();
     void MapColumns(int32_t columns);
@@ -133,7 +143,7 @@ class Import {
     RowValues names_;
     RowValues values_;
     int32_t columns_ = 0;
-    int32_t line_ = 0;
+    int64_t line_ = 0;
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -371,20 +381,40 @@ void Import::StoreRow() {
     StoreRecord(!recordset_->FindFirst(where_));
 }
 
-void Import::Run(FILE* in, std::optional<std::string> firstLine) {
+int32_t Import::SplitRecord(FILE* in, RowValues& fields, std::string& line) {
+    FormatHooks& hooks = Hooks();
+    int32_t count = hooks.SplitRow(fields, line);
+    if (!fields.openQuote) return count;
+    const int64_t unclosed = JoinQuotedLines(in, line);
+    count = hooks.SplitRow(fields, line);
+    if (unclosed == 0) return count;
+    // The value runs to the end of the input; that is never taken silently.
+    CRCException* error = MakeError(43, static_cast<long>(unclosed));
+    if (!settings_.ignore) throw error;
+    WriteMessage(settings_.log, *error);
+    return count;
+}
+
+bool Import::ReadRow(FILE* in, std::string& line) {
+    if (!NextLine(in, line)) return false;
+    line_ = Reading().linesRead;
+    SplitRecord(in, values_, line);
+    return true;
+}
+
+bool Import::Prepare(FILE* in, std::optional<std::string> firstLine, std::string& line) {
     TakeTarget();
     FindKeys();
     recordset_ = OpenSource(37, false);
 
-    std::string line;
     if (firstLine) {
         line = std::move(*firstLine);
     } else if (!Hooks().ReadLine(in, settings_.rowDelim, line)) {
-        return;
+        return false;
     }
-    FormatHooks& hooks = Hooks();
+    line_ = Reading().linesRead;
     const bool named = settings_.names != 0;
-    columns_ = hooks.SplitRow(named ? names_ : values_, line);
+    columns_ = SplitRecord(in, named ? names_ : values_, line);
     const FixedColumns& fixed = settings_.fixedColumns;
     if (settings_.format == FormatKind::kFixed && fixed.allNamed && !fixed.columns.empty()) {
         // The names come from the column list; the first line is a header.
@@ -405,62 +435,62 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
     }
     MapKeys();
     PrepareStatements();
+    return true;
+}
+
+CRCException* Import::StoreRows(FILE* in, std::string& line) {
+    // Without names the first line's values are the first row; otherwise the next line is.
+    bool pending = settings_.names == 0;
+    for (;;) {
+        CRCException* rowError = nullptr;
+        try {
+            if (!pending && !ReadRow(in, line)) return nullptr;
+            pending = false;
+            StoreRow();
+            continue;
+        } catch (CRCException* error) {
+            // Past a line beyond the limit no next line can be found; the message has its
+            // line number.
+            if (Reading().overLimit) return error;
+            rowError = error;
+        } catch (const EngineFailure& failure) {
+            rowError = EngineError(failure);
+        } catch (const std::exception&) {
+            return MakeError(kUnknownErrorNumber);
+        }
+        rowError =
+            WrapError(rowError, 23, static_cast<long>(line_), ShortenForMessage(settings_.query));
+        if (!settings_.ignore) return rowError;
+        WriteMessage(settings_.log, *rowError);
+    }
+}
+
+void Import::Synchronize() {
+    const char quote = session_.database->IdentifierQuote();
+    // Every row the file carried holds the run's time now; a row without a time was not
+    // carried either.
+    const std::string stamp = QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
+    std::string sql = "DELETE * FROM " + shape_.table + " WHERE " + stamp + " < ";
+    AppendSqlValue(sql, dbengine::kTypeDate, dbengine::DateText(timestamp_.number), false,
+                   session_.odbcSyntax != kOdbcSyntaxOff);
+    sql += " OR " + stamp + " IS NULL";
+    session_.database->Execute(sql);
+}
+
+void Import::Run(FILE* in, std::optional<std::string> firstLine) {
+    std::string line;
+    if (!Prepare(in, std::move(firstLine), line)) return;
 
     TableTransaction transaction(
         settings_.transactions == TransactionScope::kTable ? session_.workspace : nullptr);
     if (session_.batchSize != 0 && session_.odbcTarget) {
         batch_ = std::make_unique<StatementBatch>(*session_.database, session_.batchSize);
     }
-
-    // Without names the first line's values are the first row; otherwise the next line is.
-    bool haveRow = true;
-    bool split = settings_.names != 0;
-    if (split) {
-        // The empty line after a names row is skipped like any other.
-        haveRow = NextLine(in, line);
-        line_ = 2;
-    } else {
-        line_ = 1;
-    }
-
-    CRCException* rowError = nullptr;
-    while (haveRow) {
-        try {
-            if (split) hooks.SplitRow(values_, line);
-            StoreRow();
-        } catch (CRCException* error) {
-            rowError =
-                WrapError(error, 23, static_cast<long>(line_), ShortenForMessage(settings_.query));
-        } catch (const EngineFailure& failure) {
-            rowError = WrapError(EngineError(failure), 23, static_cast<long>(line_),
-                                 ShortenForMessage(settings_.query));
-        } catch (const std::exception&) {
-            rowError = MakeError(kUnknownErrorNumber);
-            break;
-        }
-        if (rowError) {
-            if (!settings_.ignore) break;
-            WriteMessage(settings_.log, *rowError);
-            rowError = nullptr;
-        }
-        split = true;
-        haveRow = NextLine(in, line);
-        if (haveRow) ++line_;
-    }
-
+    CRCException* rowError = StoreRows(in, line);
     // The pending statements go first: the deletion must see the rows they write.
     if (batch_) batch_->Flush();
     if (!rowError && settings_.synchronize && timestampField_ != kNone && !keyColumns_.empty()) {
-        const char quote = session_.database->IdentifierQuote();
-        // Every row the file carried holds the run's time now; a row without a time was not
-        // carried either.
-        const std::string stamp =
-            QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
-        std::string sql = "DELETE * FROM " + shape_.table + " WHERE " + stamp + " < ";
-        AppendSqlValue(sql, dbengine::kTypeDate, dbengine::DateText(timestamp_.number), false,
-                       session_.odbcSyntax != kOdbcSyntaxOff);
-        sql += " OR " + stamp + " IS NULL";
-        session_.database->Execute(sql);
+        Synchronize();
     }
     if (rowError) {
         transaction.Rollback();

@@ -239,7 +239,15 @@ SqliteDatabase::~SqliteDatabase() {
     } catch (...) {
     }
     cache_.clear();
-    sqlite3_close_v2(db_);  // an open transaction rolls back
+    RollBackAndRecover();
+    sqlite3_close_v2(db_);
+}
+
+void SqliteDatabase::RollBackAndRecover() {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // SQLite plays a hot journal back when a read begins; after a failed write that is the
+    // only way the journal goes before the connection closes.
+    sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }
 
 Statement SqliteDatabase::Prepare(std::string_view sql) {
@@ -603,12 +611,24 @@ void SqliteDatabase::BeginTransaction() {
 
 void SqliteDatabase::CommitTransaction() {
     explicit_ = false;
-    if (!sqlite3_get_autocommit(db_)) Exec("COMMIT");
+    if (sqlite3_get_autocommit(db_)) return;
+    int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    // A commit that fails leaves nothing of the transaction behind.
+    EngineFailure failure = FailureOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    RollBackAndRecover();
+    throw failure;
 }
 
 void SqliteDatabase::RollbackTransaction() {
     explicit_ = false;
-    if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    if (!sqlite3_get_autocommit(db_) &&
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        EngineFailure failure = FailureOf(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+        RollBackAndRecover();
+        throw failure;
+    }
+    RollBackAndRecover();
 }
 
 }  // namespace sqlite

@@ -78,6 +78,9 @@ class SqliteDatabase : public Database {
         std::vector<Variant> values;  // one per binding, converted
     };
     Bound BindQuery(const QueryDef& query);
+    // Ends an open transaction by rolling it back, and plays back a journal that a failed
+    // write (a full disk) left behind, so that no reader, read-only ones included, finds it.
+    void RollBackAndRecover();
     void Run(const std::string& text, const std::vector<Variant>& values, int32_t options,
              bool fromCache);
     std::unique_ptr<Recordset> OpenText(std::string sql, std::vector<Variant> values,

@@ -2,14 +2,41 @@
 
 #include <cstring>
 
+#include "tabrex/formats/hooks.h"
 #include "tabrex/settings.h"
+
+namespace {
+
+// Copies the quoted value that starts at `pos` (after its opening quote), a doubled quote as
+// one; returns the position after the closing quote, or end + 1 when the text ends first.
+// `value` may be null to only find the end.
+size_t CopyQuoted(std::string_view line, size_t pos, char quote, std::string* value) {
+    const size_t end = line.size();
+    while (pos < end) {
+        const char* start = line.data() + pos;
+        const void* found = memchr(start, quote, end - pos);
+        if (found == nullptr) break;
+        const size_t at = static_cast<const char*>(found) - line.data();
+        if (value) value->append(start, at - pos);
+        pos = at + 1;
+        if (pos == end || line[pos] != quote) return pos;
+        if (value) *value += quote;
+        ++pos;
+    }
+    if (value) value->append(line.data() + pos, end - pos);
+    return end + 1;
+}
+
+bool EndsField(char c, char colDelim, char rowDelim) {
+    return (colDelim != '\0' && c == colDelim) || (rowDelim != '\0' && c == rowDelim);
+}
+
+}  // namespace
 
 int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char stringDelim,
                     bool tailDelim, RowValues& fields) {
     fields.Refill();
-    const auto ends = [&](char c) {
-        return (colDelim != '\0' && c == colDelim) || (rowDelim != '\0' && c == rowDelim);
-    };
+    const auto ends = [&](char c) { return EndsField(c, colDelim, rowDelim); };
     const size_t end = line.size();
     size_t pos = 0;
     while (pos < end) {
@@ -20,24 +47,10 @@ int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char st
         bool quoted = false;
         if (stringDelim != '\0' && line[pos] == stringDelim) {
             quoted = true;
-            ++pos;
-            while (pos < end) {
-                const char* start = line.data() + pos;
-                const void* found = memchr(start, stringDelim, end - pos);
-                if (found == nullptr) {
-                    value.append(start, end - pos);
-                    pos = end;
-                    break;
-                }
-                const size_t at = static_cast<const char*>(found) - line.data();
-                value.append(start, at - pos);
-                pos = at + 1;
-                if (pos < end && line[pos] == stringDelim) {
-                    value += stringDelim;
-                    ++pos;
-                    continue;
-                }
-                break;
+            pos = CopyQuoted(line, pos + 1, stringDelim, &value);
+            if (pos > end) {
+                fields.openQuote = true;
+                pos = end;
             }
             while (pos < end && !ends(line[pos])) ++pos;
         } else {
@@ -56,6 +69,48 @@ int32_t SplitCsvRow(std::string_view line, char colDelim, char rowDelim, char st
     }
     fields.Finish();
     return static_cast<int32_t>(fields.size());
+}
+
+CsvQuoteEnd ScanContinuedCsvLine(std::string_view line, char colDelim, char rowDelim,
+                                 char stringDelim) {
+    const size_t end = line.size();
+    size_t pos = CopyQuoted(line, 0, stringDelim, nullptr);
+    bool reopened = false;
+    for (;;) {
+        if (pos > end) return reopened ? CsvQuoteEnd::kOpenedAgain : CsvQuoteEnd::kStillOpen;
+        while (pos < end && !EndsField(line[pos], colDelim, rowDelim)) ++pos;
+        if (pos == end || line[pos] != colDelim) return CsvQuoteEnd::kClosed;
+        ++pos;
+        while (pos < end && line[pos] == ' ') ++pos;
+        if (pos < end && line[pos] == stringDelim) {
+            pos = CopyQuoted(line, pos + 1, stringDelim, nullptr);
+            reopened = true;
+        }
+    }
+}
+
+int64_t JoinQuotedLines(FILE* in, std::string& line) {
+    const TransferSettings& settings = Settings();
+    LineReading& reading = Reading();
+    int64_t openedAt = reading.linesRead;
+    std::string next;
+    for (;;) {
+        // The line end that was read belongs to the value.
+        line += reading.lineEnd;
+        if (!Hooks().ReadLine(in, settings.rowDelim, next)) return openedAt;
+        CheckRowSize(line.size() + next.size());
+        line += next;
+        switch (ScanContinuedCsvLine(next, settings.colDelim, settings.rowDelim,
+                                     settings.stringDelim)) {
+            case CsvQuoteEnd::kClosed:
+                return 0;
+            case CsvQuoteEnd::kOpenedAgain:
+                openedAt = reading.linesRead;
+                break;
+            case CsvQuoteEnd::kStillOpen:
+                break;
+        }
+    }
 }
 
 void WriteCsvValue(FILE* out, const char* bytes, size_t length, char stringDelim) {

@@ -1,25 +1,8 @@
 #include "tabrex/formats/hooks.h"
 
-#include <cstdlib>
-
+#include "common/crc_exception.h"
 #include "tabrex/formats/csv.h"
 #include "tabrex/settings.h"
-
-namespace {
-
-// Shared by the default readers: getdelim grows it as a line needs.
-struct LineBuffer {
-    char* data = nullptr;
-    size_t capacity = 0;
-    ~LineBuffer() { free(data); }
-};
-
-LineBuffer& Buffer() {
-    static LineBuffer buffer;
-    return buffer;
-}
-
-}  // namespace
 
 FormatHooks& Hooks() {
     static FormatHooks hooks{ReadLineDefault, ReadAllDefault, SplitNothing, WriteCsvValueHook,
@@ -27,23 +10,88 @@ FormatHooks& Hooks() {
     return hooks;
 }
 
+LineReading& Reading() {
+    static LineReading reading;
+    return reading;
+}
+
+void BeginLines() {
+    Reading().linesRead = 0;
+    Reading().overLimit = false;
+}
+
+void EndLine(std::string& line, bool delimited) {
+    LineReading& reading = Reading();
+    reading.lineEnd.clear();
+    const size_t size = line.size();
+    if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') {
+        line.erase(size - 2, 1);
+        if (delimited) reading.lineEnd = '\r';
+    }
+    if (delimited) {
+        reading.lineEnd += line.back();
+        line.pop_back();
+    }
+    ++reading.linesRead;
+}
+
+namespace {
+
+[[noreturn]] void Refuse(CRCException* error) {
+    Reading().overLimit = true;
+    throw error;
+}
+
+}  // namespace
+
+void CheckLineSize(size_t size) {
+    if (size > kMostLineBytes) {
+        Refuse(MakeError(35, static_cast<long>(Reading().linesRead + 1),
+                         static_cast<long>(kMostLineBytes)));
+    }
+}
+
+void CheckRowSize(size_t size) {
+    if (size > kMostLineBytes) {
+        Refuse(MakeError(35, static_cast<long>(Reading().linesRead),
+                         static_cast<long>(kMostLineBytes)));
+    }
+}
+
+void CheckTextSize(size_t size) {
+    if (size > kMostLineBytes) Refuse(MakeError(39, static_cast<long>(kMostLineBytes)));
+}
+
 bool ReadLineDefault(FILE* in, char rowDelim, std::string& line) {
     // A stream whose last read stopped at a delimiter is not yet at its end, so a text ending
     // with a delimiter yields one more, empty, line.
     if (feof(in) || ferror(in)) return false;
-    LineBuffer& buffer = Buffer();
-    ssize_t length =
-        getdelim(&buffer.data, &buffer.capacity, static_cast<unsigned char>(rowDelim), in);
-    if (length <= 0) {
-        line.clear();
-        return !ferror(in);
+    line.clear();
+    const int delimiter = static_cast<unsigned char>(rowDelim);
+    // Bytes gather in a block before they go to the line: a tight loop over the stream's
+    // buffer, with the length checked once a block.
+    char block[4096];
+    size_t used = 0;
+    bool delimited = false;
+    int c;
+    while ((c = getc_unlocked(in)) != EOF) {
+        block[used++] = static_cast<char>(c);
+        if (c == delimiter) {
+            delimited = true;
+            break;
+        }
+        if (used == sizeof block) {
+            line.append(block, used);
+            used = 0;
+            CheckLineSize(line.size());
+        }
     }
-    line.assign(buffer.data, static_cast<size_t>(length));
-    const bool delimited = line.back() == rowDelim;
-    const size_t size = line.size();
-    if (size >= 2 && line[size - 1] == '\n' && line[size - 2] == '\r') line.erase(size - 2, 1);
-    if (delimited) line.pop_back();
-    return true;
+    line.append(block, used);
+    CheckLineSize(line.size() - (delimited ? 1 : 0));
+    // A read error after some bytes still gives them; the next call sees the error.
+    const bool readSome = !line.empty();
+    EndLine(line, delimited);
+    return readSome || !ferror(in);
 }
 
 bool ReadAllDefault(FILE* in, std::string& text) {
@@ -51,7 +99,10 @@ bool ReadAllDefault(FILE* in, std::string& text) {
     text.clear();
     char chunk[65536];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) {
+        text.append(chunk, got);
+        CheckTextSize(text.size());
+    }
     return true;
 }
 

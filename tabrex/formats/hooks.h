@@ -23,6 +23,32 @@ struct FormatHooks {
 
 FormatHooks& Hooks();
 
+// The longest line or text the readers take, far above any real row: endless input (a stream
+// without line ends) ends the run with a message instead of taking all memory.
+inline constexpr size_t kMostLineBytes = size_t{64} << 20;
+
+// What the line readers know of the input they read.
+struct LineReading {
+    int64_t linesRead = 0;   // physical lines read since the input (or a CAT section) began
+    std::string lineEnd;     // the bytes that ended the last line; empty at the end of the stream
+    bool overLimit = false;  // a line or text went beyond kMostLineBytes: the input cannot go on
+};
+
+LineReading& Reading();
+
+// Starts counting lines from the next one.
+void BeginLines();
+
+// Ends a line a reader has read, delimiter included when `delimited`: drops the delimiter and
+// a carriage return before a line feed, keeps them as the line's end, and counts the line.
+void EndLine(std::string& line, bool delimited);
+
+// Raise 35 with the line being read, 35 with the last line read (a row of several lines), or
+// 39 (a whole text) once `size` is beyond kMostLineBytes.
+void CheckLineSize(size_t size);
+void CheckRowSize(size_t size);
+void CheckTextSize(size_t size);
+
 // The default readers and the default row end.
 bool ReadLineDefault(FILE* in, char rowDelim, std::string& line);
 bool ReadAllDefault(FILE* in, std::string& text);

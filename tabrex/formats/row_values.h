@@ -9,6 +9,8 @@
 struct RowValues {
     std::vector<std::string> text;
     std::vector<char> isNull;
+    // The line ended inside a quoted value: the row goes on in the next line.
+    bool openQuote = false;
 
     size_t size() const { return text.size(); }
     bool Null(size_t i) const { return i < isNull.size() && isNull[i]; }
@@ -16,11 +18,15 @@ struct RowValues {
     void clear() {
         text.clear();
         isNull.clear();
+        openQuote = false;
         used_ = 0;
     }
     // Starts a refill that reuses the strings of the previous row, so a row of the usual
     // shape allocates nothing: Next() hands out the next field, Finish() drops the rest.
-    void Refill() { used_ = 0; }
+    void Refill() {
+        used_ = 0;
+        openQuote = false;
+    }
     std::string& Next(bool null) {
         if (used_ == text.size()) {
             text.emplace_back();

@@ -98,8 +98,8 @@ def test_short_row(run, db, tmp_path):
     src = write(tmp_path, "in.csv", b"id,name,city\r\n3,Gamma,Kiel\r\n\r\n4,Delta\r\n5,Echo,Ulm\r\n")
     result = run("tabrex", "input", db.name, "/table=groups", src.name)
     assert result.returncode == 22
-    # Empty lines are not counted.
-    assert result.stdout == (b"ERROR #23: Input Line 3, recordset 'groups'\n"
+    # Line numbers count every line of the file, the empty one too.
+    assert result.stdout == (b"ERROR #23: Input Line 4, recordset 'groups'\n"
                              b"ERROR #22: Input column count was 2, expected 3.\n")
     assert rows(db, "select id from groups order by id") == [(1,), (2,), (3,)]
 

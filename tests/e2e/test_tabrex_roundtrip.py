@@ -13,7 +13,8 @@ SQLITE_TABLE = """CREATE TABLE {name} (id INTEGER PRIMARY KEY, small SMALLINT, b
     ratio REAL, amount DOUBLE, price DECIMAL(12,4), flag BOOLEAN, at DATETIME, day DATE,
     label VARCHAR(40), body TEXT)"""
 
-# Values that must survive every format; line ends only where the format can carry them.
+# Values that must survive every format; line ends only where the format can carry them (csv
+# keeps them inside the quotes).
 PLAIN = [
     (1, 7, 9007199254740993, 1.5, -2.25e10, 12.5, 1, "2026-12-22 10:30:00", "2026-01-02",
      'say "hi", ok', "caf\xe9 \t tab|pipe\\slash;semi"),
@@ -22,13 +23,14 @@ PLAIN = [
     (3, None, None, None, None, None, None, None, None, None, None),
 ]
 EMPTY_TEXT = [(4, 0, 0, 0.0, 0.0, 0, 0, None, None, "", "")]
-LINE_ENDS = [(5, 1, 1, 1.0, 1.0, 1, 1, None, None, "two\r\nlines", "cr\ronly\nlf")]
+LINE_ENDS = [(5, 1, 1, 1.0, 1.0, 1, 1, None, None, "two\r\nlines", "cr\ronly\nlf"),
+             (6, 2, 2, 2.0, 2.0, 2, 0, None, None, "\n", 'ends\r\r\n"\n,\r')]
 
 # With every fixed column named, the input takes the first line for the names row, so the
 # export writes one.
 FORMATS = {
-    "csv": ([], PLAIN + EMPTY_TEXT),
-    "tabbed": (["/format=tabbed"], PLAIN + EMPTY_TEXT),
+    "csv": ([], PLAIN + EMPTY_TEXT + LINE_ENDS),
+    "tabbed": (["/format=tabbed"], PLAIN + EMPTY_TEXT + LINE_ENDS),
     "escaped": (["/format=escaped"], PLAIN + LINE_ENDS),
     "pipe": (["/format=pipe"], PLAIN + LINE_ENDS),
     "fixed": (["/fixed=id:6,small:7,big:20,ratio:25,amount:25,price:12,flag:3,at:19,day:10,"
@@ -143,6 +145,7 @@ CAT_ROWS = [
     "INSERT INTO people VALUES (3, NULL, NULL, NULL, '1999-01-01 00:00:01')",
     "INSERT INTO notes VALUES (1, 'caf' || char(233) || ' -- not a delimiter')",
     "INSERT INTO notes VALUES (2, '')",
+    "INSERT INTO notes VALUES (3, 'two' || char(13, 10) || 'lines' || char(10))",
 ]
 
 

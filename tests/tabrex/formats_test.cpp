@@ -18,18 +18,21 @@ struct SplitCase {
     bool tailDelim;
     std::vector<std::string> fields;
     std::vector<char> nulls;
+    bool openQuote;
 };
 
 TEST(CsvSplitter, Cases) {
     const SplitCase cases[] = {
-        {R"(a, "b""c" ,d)", false, {"a", R"(b"c)", "d"}, {0, 0, 0}},
-        {"a,b,", false, {"a", "b", ""}, {0, 0, 1}},
-        {"a,b,", true, {"a", "b"}, {0, 0}},
-        {"   ", false, {}, {}},
-        {"", false, {}, {}},
-        {R"("",,x)", false, {"", "", "x"}, {0, 1, 0}},
-        {R"("open,quote)", false, {"open,quote"}, {0}},
-        {"a ,b", false, {"a ", "b"}, {0, 0}},
+        {R"(a, "b""c" ,d)", false, {"a", R"(b"c)", "d"}, {0, 0, 0}, false},
+        {"a,b,", false, {"a", "b", ""}, {0, 0, 1}, false},
+        {"a,b,", true, {"a", "b"}, {0, 0}, false},
+        {"   ", false, {}, {}, false},
+        {"", false, {}, {}, false},
+        {R"("",,x)", false, {"", "", "x"}, {0, 1, 0}, false},
+        {R"("open,quote)", false, {"open,quote"}, {0}, true},
+        {R"(a,"b"")", false, {"a", R"(b")"}, {0, 0}, true},
+        {"a ,b", false, {"a ", "b"}, {0, 0}, false},
+        {"a\"b,c", false, {"a\"b", "c"}, {0, 0}, false},
     };
     for (const SplitCase& c : cases) {
         RowValues row;
@@ -37,18 +40,54 @@ TEST(CsvSplitter, Cases) {
         EXPECT_EQ(count, static_cast<int32_t>(c.fields.size())) << c.line;
         EXPECT_EQ(row.text, c.fields) << c.line;
         EXPECT_EQ(row.isNull, c.nulls) << c.line;
+        EXPECT_EQ(row.openQuote, c.openQuote) << c.line;
     }
+}
+
+TEST(CsvSplitter, LinesThatContinueAQuotedValue) {
+    const struct {
+        const char* line;
+        CsvQuoteEnd end;
+    } cases[] = {
+        {R"(b",c)", CsvQuoteEnd::kClosed},
+        {R"(b"junk , "c"" x" ,d)", CsvQuoteEnd::kClosed},
+        {"", CsvQuoteEnd::kStillOpen},
+        {R"(b"",c)", CsvQuoteEnd::kStillOpen},
+        {R"(b",c, "d)", CsvQuoteEnd::kOpenedAgain},
+        {R"(b",c"d)", CsvQuoteEnd::kClosed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScanContinuedCsvLine(c.line, ',', '\n', '"'), c.end) << c.line;
+    }
+}
+
+TEST(CsvSplitter, JoinsTheLinesOfAQuotedValueWithTheirLineEnds) {
+    TabrexArgs args({});
+    Hooks().ReadLine = ReadLineDefault;
+    std::string text = "1,\"a\r\nb\"\"c\nd\",e\r\n2,\"x\ny\n";
+    FILE* in = fmemopen(text.data(), text.size(), "rb");
+    BeginLines();
+    std::string line;
+    ASSERT_TRUE(ReadLineDefault(in, '\n', line));
+    EXPECT_EQ(JoinQuotedLines(in, line), 0);
+    EXPECT_EQ(line, "1,\"a\r\nb\"\"c\nd\",e");
+    EXPECT_EQ(Reading().linesRead, 3);
+    ASSERT_TRUE(ReadLineDefault(in, '\n', line));
+    // The quote opened in line 4 is still open at the end: the value takes all that is left.
+    EXPECT_EQ(JoinQuotedLines(in, line), 4);
+    EXPECT_EQ(line, "2,\"x\ny\n");
+    fclose(in);
 }
 
 TEST(EscapedSplitter, Cases) {
     const SplitCase cases[] = {
-        {R"(a\,b|c)", false, {"a,b", "c"}, {0, 0}},
-        {R"(x\11y|\n|\\|\101\1012)", false, {"x\ty", "\n", "\\", "AA2"}, {0, 0, 0, 0}},
-        {"a|", false, {"a", ""}, {0, 1}},
-        {"a|", true, {"a"}, {0}},
-        {"a||b", false, {"a", "", "b"}, {0, 1, 0}},
-        {R"(end\)", false, {"end"}, {0}},
-        {R"(a\|)", false, {"a|"}, {0}},
+        {R"(a\,b|c)", false, {"a,b", "c"}, {0, 0}, false},
+        {R"(x\11y|\n|\\|\101\1012)", false, {"x\ty", "\n", "\\", "AA2"}, {0, 0, 0, 0}, false},
+        {"a|", false, {"a", ""}, {0, 1}, false},
+        {"a|", true, {"a"}, {0}, false},
+        {"a||b", false, {"a", "", "b"}, {0, 1, 0}, false},
+        {R"(end\)", false, {"end"}, {0}, false},
+        {R"(a\|)", false, {"a|"}, {0}, false},
     };
     for (const SplitCase& c : cases) {
         RowValues row;
@@ -132,6 +171,22 @@ std::vector<std::string> Lines(const std::string& text, char delimiter) {
     while (ReadLineDefault(in, delimiter, line)) lines.push_back(line);
     fclose(in);
     return lines;
+}
+
+TEST(LineReader, LongestLine) {
+    TabrexArgs args({});
+    std::string text =
+        "short\n" + std::string(kMostLineBytes, 'x') + "\n" + std::string(kMostLineBytes + 1, 'y');
+    FILE* in = fmemopen(text.data(), text.size(), "rb");
+    BeginLines();
+    std::string line;
+    ASSERT_TRUE(ReadLineDefault(in, '\n', line));
+    ASSERT_TRUE(ReadLineDefault(in, '\n', line));
+    EXPECT_EQ(line.size(), kMostLineBytes);
+    const CRCException error = RaisedBy([&] { ReadLineDefault(in, '\n', line); });
+    EXPECT_EQ(error.message, "ERROR #35: Input line 3 is longer than 67108864 bytes.\n");
+    EXPECT_TRUE(Reading().overLimit);
+    fclose(in);
 }
 
 TEST(LineReader, LineEndsAndTheLastLine) {
