@@ -33,7 +33,7 @@ def proxy():
         yield server
 
 
-@pytest.mark.parametrize("args", [[], ["http://a/", "out", "third"], ["http://a/", "out", "/follow"]])
+@pytest.mark.parametrize("args", [[], ["http://a/", "out", "third"]])
 def test_usage(pull, args):
     done = pull(*args)
     assert done.returncode == 21
@@ -49,8 +49,9 @@ def test_version_wins_over_everything(pull):
 def test_follow_abbreviations(pull, target):
     for spelling in ["/fol", "/foll", "/folll"]:
         assert pull(spelling, f"{target.url}/").returncode == 0
-    # Written out in full it names no keyword and counts as a positional argument.
-    assert pull(f"{target.url}/", "out.htm", "/follow").returncode == 21
+    # Written out in full it names no keyword: an unknown option, refused before any request.
+    refused = pull(f"{target.url}/", "out.htm", "/follow")
+    assert (refused.returncode, refused.stderr) == (19, b"ERROR #19: Unknown option '/follow'.\n")
 
 
 def proxied(server):
