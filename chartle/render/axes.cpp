@@ -135,7 +135,8 @@ void FitXAxis(const Chart& chart, const AxisInputs& in, double labelWidth, AxisL
             x.marks.push_back(at);
             x.texts.push_back(CategoryLabel(chart, i));
         }
-        x.markAtEnd = axis.step > 1;
+        // Slots end half a slot after their last category: no mark stands there.
+        x.markAtEnd = axis.step > 1 && !InSlots(chart);
         return;
     }
     const ValueParser& parser = *chart.model.XColumn().parser;

@@ -57,6 +57,12 @@ double BaseWidth(const Chart& chart, int bars, int perSlot) {
     return std::max(1.0, std::min(b, SlotWidth(chart.scale) / perSlot));
 }
 
+// Neighbouring categories keep a sixth of a slot between them, so that they read apart.
+double FitGroup(const Scale& scale, double width, int perSlot) {
+    double most = SlotWidth(scale) * 5 / 6 / perSlot;
+    return std::max(1.0, std::min(width, most));
+}
+
 }  // namespace
 
 void DrawBars(Chart& chart) {
@@ -69,6 +75,7 @@ void DrawBars(Chart& chart) {
 
     double b = BaseWidth(chart, series * rows, series);
     if (rows > 1) b -= BarGap(b, rows);
+    b = FitGroup(scale, b, series);
     double baseline = YPixel(scale, Baseline(scale));
     SeriesStyle cycled;
     for (int s = 0; s < series; ++s) {
@@ -94,6 +101,7 @@ void DrawStacks(Chart& chart) {
 
     double b = BaseWidth(chart, rows, 1);
     double gap = rows > 1 ? BarGap(b, rows) : 0;
+    b = FitGroup(scale, b - 2 * gap, 1) + 2 * gap;
     double base = Baseline(scale);
     // Positive values pile up from the baseline, negative ones down from it.
     std::vector<double> ups(rows, 0.0), downs(rows, 0.0);

@@ -78,6 +78,16 @@ def test_plot_keeps_clear_of_labels_title_and_legend(run, tmp_path, kind, table)
     assert runs == table.count("\n") - 1
 
 
+def test_many_categories_stay_apart(run, tmp_path):
+    table = "m,a,b\n" + "".join(f"r{i},{i % 7 + 3},{i % 5 + 2}\n" for i in range(20))
+    for kind in ("/bar", "/stack"):
+        gif = draw(run, tmp_path, table, kind, "/nolegend", "/size=360,240")
+        firsts, seconds = components(gif, SERIES[0]), components(gif, SERIES[1])
+        assert len(firsts) == len(seconds) == 20, kind
+        for second, following in zip(seconds, firsts[1:]):
+            assert following[0] - second[2] >= 3, kind
+
+
 def test_negative_bar_runs_down_from_the_zero_line(run, tmp_path):
     gif = draw(run, tmp_path, "m,v\na,10\nb,-5\nc,-10\n", "/bar", "/cycle", "/nolegend",
                "/size=300,240")
