@@ -23,6 +23,17 @@ mode_t ModeFor(const char* path) {
     return 0666 & ~mask;
 }
 
+// A link is followed: the picture replaces the file it names, and the link stays a link.
+std::string RenameTarget(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(const char* path) : path_(path) {
@@ -37,7 +48,8 @@ OutputFile::OutputFile(const char* path) : path_(path) {
     }
     // A file the user may not write stays refused, although the rename could replace it.
     if (access(path, F_OK) == 0 && access(path, W_OK) != 0) throw MakeError(2, path);
-    std::string pattern = std::string(path) + ".XXXXXX";
+    target_ = RenameTarget(path);
+    std::string pattern = target_ + ".XXXXXX";
     int descriptor = mkstemp(pattern.data());
     if (descriptor < 0) throw MakeError(2, path);
     temporary_ = pattern;
@@ -59,7 +71,7 @@ void OutputFile::Commit() {
     FILE* file = file_;
     file_ = nullptr;
     bool written = std::fclose(file) == 0;
-    if (!written || (!temporary_.empty() && rename(temporary_.c_str(), path_) != 0)) {
+    if (!written || (!temporary_.empty() && rename(temporary_.c_str(), target_.c_str()) != 0)) {
         throw MakeError(2, path_);
     }
     temporary_.clear();

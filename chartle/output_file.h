@@ -22,5 +22,6 @@ class OutputFile {
   private:
     const char* path_;
     FILE* file_ = nullptr;
+    std::string target_;     // the file the rename replaces: the path, or what its link names
     std::string temporary_;  // empty when written directly
 };

@@ -72,6 +72,16 @@ def test_output_replaces_an_older_file_and_keeps_its_mode(run, tmp_path):
     assert out.stat().st_mode & 0o777 == 0o640
 
 
+def test_output_through_a_link_replaces_the_file_it_names(run, tmp_path):
+    (tmp_path / "data.csv").write_bytes(TABLE)
+    (tmp_path / "real.gif").write_bytes(b"old")
+    (tmp_path / "out.gif").symlink_to("real.gif")
+    result = run("chartle", "/bar", "/size=100,80", "/input=data.csv", "/output=out.gif")
+    assert result.returncode == 0, result.stdout
+    assert (tmp_path / "out.gif").is_symlink()
+    assert gif_size((tmp_path / "real.gif").read_bytes()) == (100, 80)
+
+
 def test_output_to_a_device_is_written_in_place(run, tmp_path):
     result = run("chartle", "/bar", "/size=100,80", "/output=/dev/stdout", input=TABLE)
     assert result.returncode == 0
