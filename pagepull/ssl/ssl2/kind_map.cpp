@@ -1,5 +1,6 @@
 #include "pagepull/ssl/ssl2/kind_map.h"
 
+#include "pagepull/ssl/engine/cipher_suites.h"
 #include "pagepull/ssl/ssl_result.h"
 
 const Ssl2Kind Ssl2KindMap[kSsl2KindCount] = {
@@ -11,13 +12,6 @@ const Ssl2Kind Ssl2KindMap[kSsl2KindCount] = {
     {0x060040, 0xFF82},  // DES-64 CBC with MD5
     {0x0700C0, 0xFF83},  // DES-192 EDE3 CBC with MD5
 };
-
-bool suiteListed(const SuiteList& suites, uint16_t suite) {
-    for (uint32_t i = 0; i < suites.count; ++i) {
-        if (suites.numbers[i] == suite) return true;
-    }
-    return false;
-}
 
 uint32_t ssl2KindOfSuite(uint16_t suite) {
     for (const Ssl2Kind& row : Ssl2KindMap) {
@@ -33,13 +27,13 @@ static uint8_t* putSpec(uint8_t* out, uint32_t spec) {
     return out + 3;
 }
 
-uint32_t writeHelloSpecs2(const SuiteList& suites, bool offerSsl3, uint8_t* out) {
+uint32_t writeHelloSpecs2(bool offerSsl3, uint8_t* out) {
     uint8_t* p = out;
     if (offerSsl3) {
-        for (uint32_t i = 0; i < suites.count; ++i) p = putSpec(p, suites.numbers[i]);
+        for (const CipherSuite& suite : kSuites) p = putSpec(p, suite.number);
     }
     for (const Ssl2Kind& row : Ssl2KindMap) {
-        if (suiteListed(suites, row.suite)) p = putSpec(p, row.kind);
+        if (findSuite(row.suite) != nullptr) p = putSpec(p, row.kind);
     }
     return uint32_t(p - out);
 }
@@ -58,12 +52,12 @@ static bool suiteOfSpec(uint32_t spec, bool acceptSsl3, uint16_t* suite) {
     return false;
 }
 
-int chooseSuite2(ByteRange specs, const SuiteList& suites, bool acceptSsl3, uint16_t* suite) {
+int chooseSuite2(ByteRange specs, bool acceptSsl3, uint16_t* suite) {
     for (uint32_t i = 0; i + 3 <= specs.length; i += 3) {
         const uint8_t* s = specs.data + i;
         uint32_t spec = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
         uint16_t candidate = 0;
-        if (suiteOfSpec(spec, acceptSsl3, &candidate) && suiteListed(suites, candidate)) {
+        if (suiteOfSpec(spec, acceptSsl3, &candidate) && findSuite(candidate) != nullptr) {
             *suite = candidate;
             return 0;
         }

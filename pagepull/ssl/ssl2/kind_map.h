@@ -5,7 +5,8 @@
 #include "pagepull/ssl/byte_range.h"
 
 // SSL 2.0 cipher kinds (3-byte values) and the SSL 3.0 suites that run them. A session from an
-// SSL 2.0 server is kept under its suite number, so one suite table serves both protocols.
+// SSL 2.0 server is kept under its suite number, so one suite table serves both protocols; a
+// kind is usable when its suite is in that table.
 struct Ssl2Kind {
     uint32_t kind;
     uint16_t suite;
@@ -14,24 +15,16 @@ struct Ssl2Kind {
 constexpr uint32_t kSsl2KindCount = 7;
 extern const Ssl2Kind Ssl2KindMap[kSsl2KindCount];
 
-// The suite numbers the engine can run, in the order it offers them.
-struct SuiteList {
-    const uint16_t* numbers = nullptr;
-    uint32_t count = 0;
-};
-
-bool suiteListed(const SuiteList& suites, uint16_t suite);
-
 // The kind of the first map row whose suite is `suite`; 0 when there is none.
 uint32_t ssl2KindOfSuite(uint16_t suite);
 
-// The cipher specs a CLIENT-HELLO offers: with offerSsl3 the suites as 3-byte values first,
-// then the usable kinds of the map. `out` takes 3 bytes per spec; returns the byte count.
-uint32_t writeHelloSpecs2(const SuiteList& suites, bool offerSsl3, uint8_t* out);
+// The cipher specs a CLIENT-HELLO offers: with offerSsl3 the suite table as 3-byte values
+// first, then the usable kinds. `out` takes 3 bytes per spec; returns the byte count.
+uint32_t writeHelloSpecs2(bool offerSsl3, uint8_t* out);
 constexpr uint32_t helloSpecsCapacity2(uint32_t suiteCount) {
     return 3 * (suiteCount + kSsl2KindCount);
 }
 
 // The suite of the first usable spec in a list of 3-byte specs. Kinds absent from the map are
 // skipped; with acceptSsl3 a spec 0x00xxxx names suite xxxx directly. errNegotiation if none.
-int chooseSuite2(ByteRange specs, const SuiteList& suites, bool acceptSsl3, uint16_t* suite);
+int chooseSuite2(ByteRange specs, bool acceptSsl3, uint16_t* suite);

@@ -8,9 +8,6 @@
 
 namespace {
 
-const uint16_t kSuites[] = {0x0003, 0x0004, 0x0018, 0x0001};
-const SuiteList kTable = {kSuites, 4};
-
 ByteRange Range(const Bytes& bytes) {
     return {uint32_t(bytes.size()), bytes.data()};
 }
@@ -21,9 +18,9 @@ Bytes Of(ByteRange range) {
 
 TEST(Ssl2Hello, SpecsOfferSsl3SuitesThenUsableKinds) {
     uint8_t out[helloSpecsCapacity2(4)];
-    uint32_t n = writeHelloSpecs2(kTable, true, out);
+    uint32_t n = writeHelloSpecs2(true, out);
     EXPECT_EQ(ToHex(out, n), "000003000004000018000001010080020080");
-    n = writeHelloSpecs2(kTable, false, out);
+    n = writeHelloSpecs2(false, out);
     EXPECT_EQ(ToHex(out, n), "010080020080");
 }
 
@@ -142,7 +139,7 @@ TEST(Ssl2Kinds, FirstUsableSpecChoosesTheSuite) {
     for (const Case& c : cases) {
         Bytes specs = FromHex(c.specs);
         uint16_t suite = 0;
-        EXPECT_EQ(chooseSuite2(Range(specs), kTable, c.acceptSsl3, &suite), c.result) << c.specs;
+        EXPECT_EQ(chooseSuite2(Range(specs), c.acceptSsl3, &suite), c.result) << c.specs;
         EXPECT_EQ(suite, c.suite) << c.specs;
     }
     EXPECT_EQ(ssl2KindOfSuite(0x0003), 0x020080u);

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "tests/pagepull/ssl/engine/engine_fixture.h"
+#include "tests/pagepull/ssl/rsa_keys.h"
+#include "tests/pagepull/ssl/ssl_peer.h"
+
+namespace {
+
+// The engine against the SSL 2.0 side of the OpenSSL peer, over loopback TCP.
+class Ssl2Interop : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        SKIP_WITHOUT_SSL_PEER();
+        for (size_t i = 0; i < page_.size(); ++i) page_[i] = uint8_t(i * 131 + (i >> 7));
+        WriteFile(dir_ / "page.bin", page_);
+    }
+
+    // The engine's transport becomes fd; a stuck peer ends in errIo, not a hang.
+    void UseConnection(int fd) {
+        ASSERT_GE(fd, 0);
+        timeval limit{20, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::close(local_.fd);
+        local_.fd = fd;
+    }
+
+    void Connect(const PeerServer& server) {
+        NewContext();
+        SetPeerId("peer");
+        UseConnection(server.Connect());
+    }
+
+    // GET of page.bin from a -WWW server; the body, which ends where the peer closes.
+    Bytes FetchPage() {
+        const std::string request = "GET /page.bin HTTP/1.0\r\n\r\n";
+        uint32_t length = uint32_t(request.size());
+        EXPECT_EQ(writeData(*ctx_, reinterpret_cast<const uint8_t*>(request.data()), &length), 0);
+        EXPECT_EQ(length, request.size());
+        std::string response;
+        for (;;) {
+            uint8_t buffer[4096];
+            uint32_t got = sizeof buffer;
+            int result = readData(*ctx_, buffer, &got);
+            response.append(reinterpret_cast<char*>(buffer), got);
+            if (result != 0) {
+                EXPECT_EQ(result, errClosedGracefully);
+                break;
+            }
+        }
+        size_t head = response.find("\r\n\r\n");
+        EXPECT_EQ(response.compare(0, 15, "HTTP/1.0 200 ok"), 0) << response.substr(0, 200);
+        if (head == std::string::npos) return {};
+        return Bytes(response.begin() + long(head) + 4, response.end());
+    }
+
+    ScratchDir dir_;
+    Bytes page_ = Bytes(40000);
+};
+
+TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
+    MakePeerCertificate(dir_, "server");
+    struct Case {
+        const char* cipher;
+        uint16_t suite;
+    } cases[] = {{"RC4-MD5", 0x0004}, {"EXP-RC4-MD5", 0x0003}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cipher);
+        cache_.records.clear();
+        PeerServer server(dir_, std::string("-ssl2 -cipher ") + c.cipher +
+                                    " -cert server.crt -key server.key -WWW");
+        ASSERT_TRUE(server.ready()) << server.Output();
+
+        Connect(server);
+        ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
+        EXPECT_EQ(ctx_->protocolVersion, protoSsl2);
+        EXPECT_EQ(ctx_->suiteNumber, c.suite);
+        EXPECT_EQ(ctx_->ssl2SessionIdHit, 0);
+        EXPECT_EQ(FetchPage(), page_);
+
+        Connect(server);
+        ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
+        EXPECT_EQ(ctx_->ssl2SessionIdHit, 1);
+        EXPECT_EQ(ctx_->suiteNumber, c.suite);
+        EXPECT_EQ(FetchPage(), page_);
+        EXPECT_EQ(cache_.records.size(), 1u);
+    }
+}
+
+TEST_F(Ssl2Interop, CertificateRequestIsAnsweredWithNoCertificate) {
+    MakePeerCertificate(dir_, "server");
+    PeerServer server(dir_,
+                      "-ssl2 -verify 1 -CAfile server.crt -cert server.crt "
+                      "-key server.key -WWW");
+    ASSERT_TRUE(server.ready()) << server.Output();
+    Connect(server);
+    ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
+    EXPECT_EQ(FetchPage(), page_);
+}
+
+// A listening socket on a free loopback port.
+int ListenLoopback(int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+TEST_F(Ssl2Interop, ServerAgainstSsl2ClientWithReconnects) {
+    OpensslKey key;
+    MakeOpensslKey(dir_, 1024, "own", key);
+    ASSERT_EQ(RunIn(dir_,
+                    "openssl req -x509 -md5 -new -key own.pem -subj /CN=localhost "
+                    "-days 30 -outform DER -out own.der"),
+              0);
+    Bytes certificate = ReadFile(dir_ / "own.der");
+    int port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+
+    std::atomic<bool> clientDone{false};
+    std::thread client([&] {
+        RunIn(dir_, "(echo ping-from-client; sleep 2) | '" + SslPeerPath() +
+                        "' s_client -ssl2 -reconnect -connect 127.0.0.1:" + std::to_string(port) +
+                        " >client.txt 2>&1");
+        clientDone = true;
+    });
+    int handshakes = 0, hits = 0;
+    std::string received;
+    while (!clientDone) {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0) continue;
+        NewContext();
+        setProtocolSide(*ctx_, sideServer);
+        setOwnKey(*ctx_, &key.privateKey);
+        ASSERT_EQ(
+            addOwnCertificate(*ctx_, uint32_t(certificate.size()), certificate.data(), true, false),
+            0);
+        SetPeerId("client");
+        UseConnection(::accept(listener, nullptr, nullptr));
+        ASSERT_EQ(runHandshake(*ctx_), 0);
+        ++handshakes;
+        hits += ctx_->resumed;
+        // Reconnects close at once; the last connection sends its line and gets ours.
+        uint8_t line[17];
+        uint32_t got = sizeof line;
+        if (readData(*ctx_, line, &got) == 0) {
+            received.assign(reinterpret_cast<char*>(line), got);
+            const std::string reply = "pong-from-server\n";
+            uint32_t length = uint32_t(reply.size());
+            EXPECT_EQ(writeData(*ctx_, reinterpret_cast<const uint8_t*>(reply.data()), &length), 0);
+        }
+    }
+    client.join();
+    ::close(listener);
+    Bytes output = ReadFile(dir_ / "client.txt");
+    std::string text(output.begin(), output.end());
+    EXPECT_EQ(received, "ping-from-client\n") << text;
+    EXPECT_NE(text.find("pong-from-server"), std::string::npos) << text;
+    EXPECT_NE(text.find("Reused, SSLv2, Cipher is RC4-MD5"), std::string::npos) << text;
+    EXPECT_GE(handshakes, 2);
+    EXPECT_EQ(hits, handshakes - 1);
+}
+
+}  // namespace
