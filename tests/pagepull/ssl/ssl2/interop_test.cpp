@@ -82,6 +82,11 @@ TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
         EXPECT_EQ(ctx_->suiteNumber, c.suite);
         EXPECT_EQ(ctx_->ssl2SessionIdHit, 0);
         EXPECT_EQ(FetchPage(), page_);
+        // Kept as version 2 under the SSL 3.0 suite number.
+        ASSERT_EQ(cache_.records.size(), 1u);
+        const Bytes& stored = cache_.records.begin()->second;
+        EXPECT_EQ(ToHex(Bytes(stored.begin() + 36, stored.begin() + 42)),
+                  ToHex({2, 0, 0, 0, uint8_t(c.suite), 0}));
 
         Connect(server);
         ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
