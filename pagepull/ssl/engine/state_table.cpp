@@ -90,7 +90,9 @@ int32_t nextState(const SslContext& ctx, const MessageRule& rule) {
             return kxExpectsServerKeyExchange(kx) ? stateAwaitServerKeyExchange
                                                   : stateAwaitHelloDone;
         case nextAfterClientHello:
-            if (usesSsl2(ctx)) return stateAwaitClientMasterKey2;
+            if (usesSsl2(ctx)) {
+                return ctx.resumed ? stateAwaitClientFinished2 : stateAwaitClientMasterKey2;
+            }
             if (ctx.resumed) return stateAwaitFinished;
             return ctx.requestClientCert ? stateAwaitClientCertificate
                                          : stateAwaitClientKeyExchange;

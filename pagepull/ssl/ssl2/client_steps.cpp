@@ -4,6 +4,7 @@
 #include "pagepull/ssl/certificate.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
+#include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl2/hello.h"
 #include "pagepull/ssl/ssl2/kind_map.h"
@@ -44,10 +45,7 @@ int acceptServer2(SslContext& ctx, const Ssl2ServerHello& hello) {
     if (int failed = extractRsaKey(leaf.publicKeyAlgorithm, leaf.publicKey, &ctx.peerKey)) {
         return failed;
     }
-    if (ctx.certCheckHook != nullptr) {
-        ByteRange der{ctx.peerChain->der.length, ctx.peerChain->der.pointer};
-        if (int rejected = ctx.certCheckHook(1, &der, ctx.certCheckRef)) return rejected;
-    }
+    if (int rejected = checkPeerCertificates(ctx)) return rejected;
     uint16_t suite = 0;
     if (int none = chooseSuite2(hello.cipherSpecs, false, &suite)) return none;
     ctx.suiteNumber = suite;
@@ -64,14 +62,15 @@ int sendClientMasterKey2(SslContext& ctx) {
     if (int result = drawRandom(ctx, ctx.masterSecret, shape.keySize + shape.ivSize)) {
         return result;
     }
-    uint8_t seed[kRandomSeedBytes], encrypted[kRsaMaxLength];
+    RandomGenerator padding;
+    uint8_t encrypted[kRsaMaxLength];
     uint32_t encryptedLength = 0;
-    int result = drawRandom(ctx, seed, sizeof seed);
+    int result = seedFreshGenerator(ctx, padding);
     if (result == 0) {
         result = encryptSecretKey2({shape.secretKeySize, ctx.masterSecret + clear}, ctx.peerKey,
-                                   seed, encrypted, &encryptedLength);
+                                   padding, encrypted, &encryptedLength);
+        randomClear(padding);
     }
-    secureWipeObject(seed);
     if (result != 0) return result;
     Ssl2ClientMasterKey message{ssl2KindOfSuite(ctx.suiteNumber),
                                 {clear, ctx.masterSecret},

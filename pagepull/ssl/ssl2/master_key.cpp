@@ -44,15 +44,12 @@ int checkKeyShape2(const Ssl2ClientMasterKey& message, const Ssl2KeyShape& shape
     return message.keyArgument.length == shape.ivSize ? 0 : errProtocol;
 }
 
-int encryptSecretKey2(ByteRange secret, const RsaPublicKey& key,
-                      const uint8_t seed[kRandomSeedBytes], uint8_t* out, uint32_t* outLength) {
-    RandomGenerator padding;
-    randomInit(padding);
-    randomUpdate(padding, seed, kRandomSeedBytes);
+int encryptSecretKey2(ByteRange secret, const RsaPublicKey& key, RandomGenerator& padding,
+                      uint8_t* out, uint32_t* outLength) {
     size_t length = 0;
-    int result = rsaPublicEncrypt(out, &length, secret.data, secret.length, key, padding);
-    randomClear(padding);
-    if (result != 0) return errCrypto;
+    if (rsaPublicEncrypt(out, &length, secret.data, secret.length, key, padding) != 0) {
+        return errCrypto;
+    }
     *outLength = uint32_t(length);
     return 0;
 }

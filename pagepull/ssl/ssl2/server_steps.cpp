@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "pagepull/ssl/engine/buffer.h"
+#include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl2/hello.h"
 #include "pagepull/ssl/ssl2/kind_map.h"
@@ -94,7 +95,6 @@ int sendServerHello2(SslContext& ctx) {
     freeBuffer(ctx, message);
     if (result != 0 || !ctx.resumed) return result;
     if (int failed = deriveKeys2(ctx)) return failed;
-    ctx.state = stateAwaitClientFinished2;
     return sendServerVerify2(ctx);
 }
 

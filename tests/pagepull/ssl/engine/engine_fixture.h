@@ -141,6 +141,15 @@ class EngineTest : public ::testing::Test {
         local_.fd = fds[0];
         peer_ = fds[1];
         generator_ = SeededGenerator(0x42);
+        NewContext();
+    }
+
+    // A fresh client context on the same transport, generator and cache.
+    void NewContext() {
+        if (ctx_ != nullptr) {
+            releaseContext(*ctx_);
+            std::free(ctx_);
+        }
         ctx_ = static_cast<SslContext*>(std::malloc(contextSize()));
         initContext(*ctx_);
         setAllocHook(*ctx_, CountingAlloc);
@@ -162,6 +171,7 @@ class EngineTest : public ::testing::Test {
     void TearDown() override {
         releaseContext(*ctx_);
         std::free(ctx_);
+        ctx_ = nullptr;
         ::close(local_.fd);
         ::close(peer_);
         EXPECT_EQ(allocations().outstanding, 0);

@@ -89,6 +89,14 @@ const char kCompatibleHead[] =
     "0010"
     "000003000004000018000001010080020080";
 
+int TrustAll(uint32_t, const ByteRange*, void*) {
+    return 0;
+}
+
+int TrustNone(uint32_t, const ByteRange*, void*) {
+    return errCertRejected;
+}
+
 class Ssl2Handshake : public EngineTest {
   protected:
     // A new context on a new socket pair.
@@ -101,6 +109,7 @@ class Ssl2Handshake : public EngineTest {
         peer_ = fds[1];
         NewContext();
         SetPeerId("peer");
+        setCertCheckHook(*ctx_, TrustAll, nullptr);
     }
 
     // Sends the hello for `setting` to a peer that has already closed; its bytes.
@@ -175,6 +184,7 @@ TEST_F(Ssl2Handshake, HostileServerEndsWithItsCode) {
         Bytes sent;
         int result;
         bool sendsError1;
+        CertCheckHook check = TrustAll;
     } cases[] = {
         {"version 3", Record2(ServerHello(0, 1, 0x0300, cert, rc4, id)), errProtocol, false},
         {"connection ID of 15", Record2(ServerHello(0, 1, 2, cert, rc4, Bytes(15, 7))), errProtocol,
@@ -190,10 +200,13 @@ TEST_F(Ssl2Handshake, HostileServerEndsWithItsCode) {
         {"an ERROR", Record2({0, 0, 1}), errProtocol, false},
         {"an escape record", FromHex("4003000400000000"), errProtocol, false},
         {"an empty message", Record2({4}), errProtocol, false},
+        {"a certificate the check rejects", Record2(ServerHello(0, 1, 2, cert, rc4, id)),
+         errCertRejected, false, TrustNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
+        setCertCheckHook(*ctx_, c.check, nullptr);
         PeerSends(c.sent);
         PeerCloses();
         EXPECT_EQ(runHandshake(*ctx_), c.result);

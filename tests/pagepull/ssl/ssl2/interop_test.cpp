@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
 #include "tests/pagepull/ssl/rsa_keys.h"
@@ -33,7 +34,20 @@ class Ssl2Interop : public EngineTest {
     void Connect(const PeerServer& server) {
         NewContext();
         SetPeerId("peer");
+        checked_.clear();
+        setCertCheckHook(*ctx_, RecordChecked, &checked_);
         UseConnection(server.Connect());
+    }
+
+    // The certificates the check was shown, as one list per call.
+    static int RecordChecked(uint32_t count, const ByteRange* certificates, void* ref) {
+        auto& calls = *static_cast<std::vector<std::vector<Bytes>>*>(ref);
+        calls.emplace_back();
+        for (uint32_t i = 0; i < count; ++i) {
+            calls.back().emplace_back(certificates[i].data,
+                                      certificates[i].data + certificates[i].length);
+        }
+        return 0;
     }
 
     // GET of page.bin from a -WWW server; the body, which ends where the peer closes.
@@ -61,6 +75,7 @@ class Ssl2Interop : public EngineTest {
 
     ScratchDir dir_;
     Bytes page_ = Bytes(40000);
+    std::vector<std::vector<Bytes>> checked_;
 };
 
 TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
@@ -81,6 +96,7 @@ TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
         EXPECT_EQ(ctx_->protocolVersion, protoSsl2);
         EXPECT_EQ(ctx_->suiteNumber, c.suite);
         EXPECT_EQ(ctx_->ssl2SessionIdHit, 0);
+        EXPECT_EQ(checked_, std::vector<std::vector<Bytes>>{{ReadFile(dir_ / "server.der")}});
         EXPECT_EQ(FetchPage(), page_);
         // Kept as version 2 under the SSL 3.0 suite number.
         ASSERT_EQ(cache_.records.size(), 1u);
@@ -91,6 +107,7 @@ TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
         Connect(server);
         ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
         EXPECT_EQ(ctx_->ssl2SessionIdHit, 1);
+        EXPECT_TRUE(checked_.empty());  // checked when it was stored
         EXPECT_EQ(ctx_->suiteNumber, c.suite);
         EXPECT_EQ(FetchPage(), page_);
         EXPECT_EQ(cache_.records.size(), 1u);

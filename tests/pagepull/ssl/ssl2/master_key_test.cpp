@@ -7,6 +7,7 @@
 #include "pagepull/ssl/ssl2/master_key.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "tests/pagepull/ssl/rsa_keys.h"
+#include "tests/pagepull/ssl/seeded_random.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ TEST(Ssl2MasterKey, OnTheWireAndBack) {
 using Ssl2SecretKey = OpensslKeySuite;
 
 TEST_F(Ssl2SecretKey, OpensslOpensWhatWeEncrypt) {
-    Bytes secret = FromHex("0102030405"), seed(kRandomSeedBytes, 9);
+    Bytes secret = FromHex("0102030405");
+    RandomGenerator padding = SeededGenerator(9);
     uint8_t encrypted[kRsaMaxLength];
     uint32_t length = 0;
-    ASSERT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, seed.data(), encrypted, &length),
-              0);
+    ASSERT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, encrypted, &length), 0);
     ASSERT_EQ(length, 64u);
     WriteFile(*dir_ / "secret.bin", Bytes(encrypted, encrypted + length));
     ASSERT_EQ(RunIn(*dir_, "openssl pkeyutl -decrypt -inkey key.pem -in secret.bin -out out.bin"),
@@ -105,10 +106,11 @@ TEST_F(Ssl2SecretKey, OpensslOpensWhatWeEncrypt) {
 }
 
 TEST_F(Ssl2SecretKey, SecretLongerThanTheModulusAllowsIsACryptoFailure) {
-    Bytes secret(60, 1), seed(kRandomSeedBytes, 9);
+    Bytes secret(60, 1);
+    RandomGenerator padding = SeededGenerator(9);
     uint8_t encrypted[kRsaMaxLength];
     uint32_t length = 0;
-    EXPECT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, seed.data(), encrypted, &length),
+    EXPECT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, encrypted, &length),
               errCrypto);
 }
 
