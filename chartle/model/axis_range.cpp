@@ -1,5 +1,6 @@
 #include "chartle/model/axis_range.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -104,6 +105,11 @@ AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double
     if (step > 0 && range.maximum > range.minimum) {
         if (bottom + step < range.minimum) minimum = bottom + step;
         if (!(top - step <= range.maximum)) maximum = top - step;
+    }
+    // The top mark must end the axis, not stand beyond it: a whole number of steps.
+    if (step > 0 && std::isfinite(step)) {
+        double end = minimum + std::max(1.0, Ceil((maximum - minimum) / step)) * step;
+        if (std::isfinite(end) && end > maximum + 1e-9 * step) maximum = end;
     }
     return Finish(minimum, maximum, step, plotLength);
 }

@@ -38,10 +38,15 @@ TEST(ValueAxis, RangeRules) {
 }
 
 TEST(ValueAxis, TrimsAStepTheDataDoesNotReach) {
-    // 95..105 in a step of 10 would trim nothing; with a fixed step of 3 both ends trim.
+    // 95..105 in a step of 10 would trim nothing; with a fixed step of 3 both ends trim, and
+    // the top then ends a whole step after the last mark below it: 93 + 5 x 3 = 108.
     AxisScale axis = ValueAxis(95, 105, DBL_MAX, DBL_MIN, 3);
     EXPECT_DOUBLE_EQ(axis.minimum, 93);
-    EXPECT_DOUBLE_EQ(axis.maximum, 107);
+    EXPECT_DOUBLE_EQ(axis.maximum, 108);
+    // A step longer than the range: the axis is one step high, so its top label ends it.
+    AxisScale tall = FitNumericAxis({0, 80}, 10, 100, 0, 32);
+    EXPECT_DOUBLE_EQ(tall.maximum, 100);
+    EXPECT_DOUBLE_EQ(tall.stepPixels, 32);
     EXPECT_DOUBLE_EQ(axis.labelUnit, 1);
 }
 
