@@ -18,18 +18,24 @@ void PutValue(wire::Writer& out, const Value& value) {
     out.Str(value.data);
 }
 
+// A request's arguments, each read only by the operations that take it.
+struct Arguments {
+    std::string_view path;
+    std::string_view name;  // value name, class or hive file
+    uint32_t type = 0;
+    std::string_view data;
+    uint8_t access = 0;
+};
+
 bool TakesPath(Op op) {
     return op != Op::Begin && op != Op::Commit && op != Op::Rollback;
 }
 
-// Runs one call; its result, or nothing for a malformed request. Arguments are all read before
-// the call, so a request with bytes to spare is refused before it changes anything.
-std::optional<int> Call(Backend& store, Op op, wire::Reader& in, wire::Writer& results) {
-    std::string_view pathText = TakesPath(op) ? in.Str() : std::string_view();
-    Backend::Path path = SplitKeyPath(pathText);
-    std::string_view name, data;
-    uint32_t type = 0;
-    uint8_t access = 0;
+// Every argument is read before the call, so a request with bytes to spare is refused before it
+// changes anything.
+std::optional<Arguments> ReadArguments(Op op, wire::Reader& in) {
+    Arguments args;
+    if (TakesPath(op)) args.path = in.Str();
     switch (op) {
         case Op::CreateKey:
         case Op::SetKeyClass:
@@ -37,29 +43,71 @@ std::optional<int> Call(Backend& store, Op op, wire::Reader& in, wire::Writer& r
         case Op::DeleteValue:
         case Op::SaveHive:
         case Op::LoadHive:
-            name = in.Str();
+            args.name = in.Str();
             break;
         case Op::SetValue:
-            name = in.Str();
-            type = in.U32();
-            data = in.Str();
+            args.name = in.Str();
+            args.type = in.U32();
+            args.data = in.Str();
             break;
         case Op::Begin:
-            access = in.U8();
+            args.access = in.U8();
             break;
         default:
             break;
     }
-    if (!in.ok() || !in.AtEnd() || access > 1) return std::nullopt;
+    if (!in.ok() || !in.AtEnd() || args.access > 1) return std::nullopt;
+    return args;
+}
 
+int ListSubkeys(Backend& store, const Backend::Path& path, wire::Writer& results) {
+    std::vector<Subkey> subkeys;
+    int rc = store.ListSubkeys(path, subkeys);
+    results.U32(static_cast<uint32_t>(subkeys.size()));
+    for (const Subkey& subkey : subkeys) {
+        results.Str(subkey.name);
+        results.Str(subkey.className);
+    }
+    return rc;
+}
+
+int ListValues(Backend& store, const Backend::Path& path, wire::Writer& results) {
+    std::vector<Value> values;
+    int rc = store.ListValues(path, values);
+    results.U32(static_cast<uint32_t>(values.size()));
+    for (const Value& value : values) PutValue(results, value);
+    return rc;
+}
+
+int QueryKeyInfo(Backend& store, const Backend::Path& path, wire::Writer& results) {
+    KeyInfo info;
+    int rc = store.QueryKeyInfo(path, info);
+    results.Str(info.className);
+    results.U32(info.subkeys);
+    results.U32(info.values);
+    return rc;
+}
+
+int SaveOrLoadHive(Backend& store, Op op, const Arguments& args) {
+    // The hive code works on keys; the store outlives the call.
+    Key key(std::shared_ptr<Backend>(&store, [](Backend*) {}), std::string(args.path));
+    std::string file(args.name);
+    return op == Op::SaveHive ? SaveHive(key, file) : LoadHive(key, file);
+}
+
+// Runs one call; its result, or nothing for a malformed request.
+std::optional<int> Call(Backend& store, Op op, wire::Reader& in, wire::Writer& results) {
+    std::optional<Arguments> args = ReadArguments(op, in);
+    if (!args || op == Op::Hello) return std::nullopt;
+    Backend::Path path = SplitKeyPath(args->path);
     switch (op) {
         case Op::Hello:
-            return std::nullopt;
+            break;
         case Op::KeyExists:
             return store.KeyExists(path);
         case Op::CreateKey: {
             bool created = false;
-            int rc = store.CreateKey(path, name, &created);
+            int rc = store.CreateKey(path, args->name, &created);
             results.U8(created);
             return rc;
         }
@@ -67,55 +115,32 @@ std::optional<int> Call(Backend& store, Op op, wire::Reader& in, wire::Writer& r
             return store.DeleteKey(path);
         case Op::QueryValue: {
             Value value;
-            int rc = store.QueryValue(path, name, value);
+            int rc = store.QueryValue(path, args->name, value);
             PutValue(results, value);
             return rc;
         }
         case Op::SetValue:
-            return store.SetValue(path, name, type, data);
+            return store.SetValue(path, args->name, args->type, args->data);
         case Op::DeleteValue:
-            return store.DeleteValue(path, name);
-        case Op::ListSubkeys: {
-            std::vector<Subkey> subkeys;
-            int rc = store.ListSubkeys(path, subkeys);
-            results.U32(static_cast<uint32_t>(subkeys.size()));
-            for (const Subkey& subkey : subkeys) {
-                results.Str(subkey.name);
-                results.Str(subkey.className);
-            }
-            return rc;
-        }
-        case Op::ListValues: {
-            std::vector<Value> values;
-            int rc = store.ListValues(path, values);
-            results.U32(static_cast<uint32_t>(values.size()));
-            for (const Value& value : values) PutValue(results, value);
-            return rc;
-        }
-        case Op::QueryKeyInfo: {
-            KeyInfo info;
-            int rc = store.QueryKeyInfo(path, info);
-            results.Str(info.className);
-            results.U32(info.subkeys);
-            results.U32(info.values);
-            return rc;
-        }
+            return store.DeleteValue(path, args->name);
+        case Op::ListSubkeys:
+            return ListSubkeys(store, path, results);
+        case Op::ListValues:
+            return ListValues(store, path, results);
+        case Op::QueryKeyInfo:
+            return QueryKeyInfo(store, path, results);
         case Op::SetKeyClass:
-            return store.SetKeyClass(path, name);
+            return store.SetKeyClass(path, args->name);
         case Op::Begin:
-            return store.Begin(access == 0 ? Access::Read : Access::Write);
+            return store.Begin(args->access == 0 ? Access::Read : Access::Write);
         case Op::Commit:
             return store.Commit();
         case Op::Rollback:
             store.Rollback();
             return 0;
         case Op::SaveHive:
-        case Op::LoadHive: {
-            // The hive code works on keys; the store outlives the call.
-            Key key(std::shared_ptr<Backend>(&store, [](Backend*) {}), std::string(pathText));
-            std::string file(name);
-            return op == Op::SaveHive ? SaveHive(key, file) : LoadHive(key, file);
-        }
+        case Op::LoadHive:
+            return SaveOrLoadHive(store, op, *args);
     }
     return std::nullopt;
 }
