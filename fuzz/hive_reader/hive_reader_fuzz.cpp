@@ -5,6 +5,7 @@
 
 #include "platform/registry/hive/hive_format.h"
 #include "platform/registry/hive/hive_reader.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -34,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Counter counter;
     registry::hive::ReadHive(file, counter);
     // Paths repeat their parents' names, so allow for the depth.
-    if (counter.bytes > size * 2 * (registry::hive::kMaxDepth + 1)) std::abort();
+    if (counter.bytes > size * 2 * (registry::kMaxKeyDepth + 1)) std::abort();
     return 0;
 }

@@ -39,6 +39,10 @@ enum ValueType : uint32_t {
     kQword = 11,
 };
 
+// As deep as Windows lets a tree grow; it also bounds whatever walks a tree (the store, hive
+// files).
+constexpr size_t kMaxKeyDepth = 512;
+
 struct Value {
     std::string name;
     uint32_t type = kNone;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/paths/quartet_home.h"
@@ -33,8 +34,7 @@ constexpr char kSchema[] =
     " name TEXT NOT NULL COLLATE NOCASE,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
-    " UNIQUE(key, name));"
-    "PRAGMA user_version=1;";
+    " UNIQUE(key, name));";
 
 // Keys every store has: the tops, and the keys that the other roots stand for.
 constexpr const char* kBuiltInKeys[] = {
@@ -46,9 +46,6 @@ constexpr const char* kBuiltInKeys[] = {
 
 // Parent id of the tops.
 constexpr int64_t kTop = 0;
-
-// As deep as Windows lets a tree grow; it also bounds whatever walks a tree.
-constexpr size_t kMaxDepth = 512;
 
 // Answer of Open when there is no store file (or no schema in it) yet.
 constexpr int kNoStore = -1;
@@ -167,7 +164,7 @@ class SqliteStore : public Backend {
     }
 
     int CreateKey(const Path& path, std::string_view className, bool* created) override {
-        if (path.size() > kMaxDepth) return ENAMETOOLONG;
+        if (path.size() > kMaxKeyDepth) return ENAMETOOLONG;
         return Write([&] {
             int64_t id = kTop;
             bool made = false;
@@ -400,7 +397,9 @@ class SqliteStore : public Backend {
         rc = Run("BEGIN IMMEDIATE");
         if (rc == SQLITE_OK) rc = UserVersion(version);
         if (rc == SQLITE_OK && version == 0) {
-            rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+            std::string schema =
+                kSchema + ("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+            rc = sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr);
             for (const char* builtIn : kBuiltInKeys) {
                 if (rc == SQLITE_OK) rc = SeedKey(SplitKeyPath(builtIn));
             }

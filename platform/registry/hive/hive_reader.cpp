@@ -6,6 +6,7 @@
 
 #include "platform/registry/hive/hive_format.h"
 #include "platform/registry/hive/hive_text.h"
+#include "platform/registry/registry.h"
 
 namespace registry::hive {
 namespace {
@@ -26,10 +27,10 @@ class HiveReader {
         std::string_view base = file_.substr(0, kBaseBlockSize);
         uint32_t binsSize = BinsSize(base);
         if (binsSize == 0 || binsSize > file_.size() - kBaseBlockSize) return kDamaged;
-        minor_ = Get32(base, 0x18);
+        minor_ = Get32(base, kMinorVersionField);
         bins_ = file_.substr(kBaseBlockSize, binsSize);
         if (int rc = ReadBins(); rc != 0) return rc;
-        used_.assign(bins_.size() / 8, false);
+        used_.assign(bins_.size() / kCellAlignment, false);
         std::vector<std::string> path;
         return ReadKey(Get32(base, kRootCellField), path);
     }
@@ -49,19 +50,24 @@ class HiveReader {
     // The data of the allocated cell at `offset`, at least `minimum` bytes of it; each cell
     // once only.
     std::optional<std::string_view> Cell(uint32_t offset, size_t minimum) {
-        if (offset % 8 != 0 || offset >= bins_.size()) return std::nullopt;
+        if (offset % kCellAlignment != 0 || offset >= bins_.size()) return std::nullopt;
         auto bin = std::upper_bound(binList_.begin(), binList_.end(), offset,
                                     [](uint32_t o, const Bin& b) { return o < b.start; });
         if (bin == binList_.begin()) return std::nullopt;
         --bin;
-        if (offset < bin->start + kBinHeaderSize || bin->end - offset < 8) return std::nullopt;
+        if (offset < bin->start + kBinHeaderSize || bin->end - offset < kCellAlignment) {
+            return std::nullopt;
+        }
         int32_t size = static_cast<int32_t>(Get32(bins_, offset));
         if (size >= 0 || size == INT32_MIN) return std::nullopt;
         uint32_t length = static_cast<uint32_t>(-size);
-        if (length < 8 || length > bin->end - offset || length - 4 < minimum) return std::nullopt;
-        if (used_[offset / 8]) return std::nullopt;
-        used_[offset / 8] = true;
-        return bins_.substr(offset + 4, length - 4);
+        if (length < kCellAlignment || length > bin->end - offset ||
+            length - kCellHeaderSize < minimum) {
+            return std::nullopt;
+        }
+        if (used_[offset / kCellAlignment]) return std::nullopt;
+        used_[offset / kCellAlignment] = true;
+        return bins_.substr(offset + kCellHeaderSize, length - kCellHeaderSize);
     }
 
     static std::string Name(std::string_view bytes, bool compressed) {
@@ -69,9 +75,9 @@ class HiveReader {
     }
 
     int ReadKey(uint32_t offset, std::vector<std::string>& path) {
-        if (path.size() > kMaxDepth) return kDamaged;
+        if (path.size() > kMaxKeyDepth) return kDamaged;
         std::optional<std::string_view> nk = Cell(offset, kNkSize);
-        if (!nk || nk->substr(0, 2) != "nk") return kDamaged;
+        if (!nk || nk->substr(0, kSignatureSize) != "nk") return kDamaged;
         uint16_t nameLength = Get16(*nk, kNkNameLength);
         if (nameLength > nk->size() - kNkSize) return kDamaged;
         bool compressed = Get16(*nk, kNkFlags) & kKeyCompressedName;
@@ -114,15 +120,15 @@ class HiveReader {
     // "lf" and "lh" leaves hold offset and hint pairs, "li" offsets alone, and an "ri" root
     // offsets of leaves.
     int ReadSubkeyList(uint32_t offset, bool rootAllowed, std::vector<uint32_t>& children) {
-        std::optional<std::string_view> list = Cell(offset, 4);
+        std::optional<std::string_view> list = Cell(offset, kListEntries);
         if (!list) return kDamaged;
-        std::string_view kind = list->substr(0, 2);
-        uint16_t count = Get16(*list, 2);
-        size_t step = (kind == "lf" || kind == "lh") ? 8 : 4;
+        std::string_view kind = list->substr(0, kSignatureSize);
+        uint16_t count = Get16(*list, kListCount);
+        size_t step = (kind == "lf" || kind == "lh") ? kHashEntrySize : kOffsetEntrySize;
         if (kind != "lf" && kind != "lh" && kind != "li" && kind != "ri") return kDamaged;
-        if (count > (list->size() - 4) / step) return kDamaged;
+        if (count > (list->size() - kListEntries) / step) return kDamaged;
         for (uint16_t i = 0; i < count; ++i) {
-            uint32_t entry = Get32(*list, 4 + i * step);
+            uint32_t entry = Get32(*list, kListEntries + i * step);
             if (kind != "ri") {
                 children.push_back(entry);
             } else if (!rootAllowed) {
@@ -137,10 +143,10 @@ class HiveReader {
     int ReadValues(uint32_t count, uint32_t offset) {
         if (count == 0) return 0;
         std::optional<std::string_view> list = Cell(offset, 0);
-        if (!list || count > list->size() / 4) return kDamaged;
+        if (!list || count > list->size() / kOffsetEntrySize) return kDamaged;
         for (uint32_t i = 0; i < count; ++i) {
-            std::optional<std::string_view> vk = Cell(Get32(*list, i * 4), kVkSize);
-            if (!vk || vk->substr(0, 2) != "vk") return kDamaged;
+            std::optional<std::string_view> vk = Cell(Get32(*list, i * kOffsetEntrySize), kVkSize);
+            if (!vk || vk->substr(0, kSignatureSize) != "vk") return kDamaged;
             uint16_t nameLength = Get16(*vk, kVkNameLength);
             if (nameLength > vk->size() - kVkSize) return kDamaged;
             bool compressed = Get16(*vk, kVkFlags) & kValueCompressedName;
@@ -159,27 +165,29 @@ class HiveReader {
         uint32_t field = Get32(vk, kVkData);
         if (size & kDataInline) {
             size &= ~kDataInline;
-            if (size > 4) return kDamaged;
+            if (size > kInlineDataSize) return kDamaged;
             data = vk.substr(kVkData, size);
             return 0;
         }
         if (size == 0) return 0;
         std::optional<std::string_view> cell = Cell(field, 0);
         if (!cell) return kDamaged;
-        // Hives before version 1.4 keep even large data in one cell.
-        if (size <= kSegmentSize || minor_ < 4 || cell->size() < 8 || cell->substr(0, 2) != "db") {
+        if (size <= kSegmentSize || minor_ < kFirstSegmentedMinor || cell->size() < kDbSize ||
+            cell->substr(0, kSignatureSize) != "db") {
             if (cell->size() < size) return kDamaged;
             data = cell->substr(0, size);
             return 0;
         }
-        uint16_t segments = Get16(*cell, 2);
-        std::optional<std::string_view> list = Cell(Get32(*cell, 4), segments * size_t{4});
+        uint16_t segments = Get16(*cell, kDbSegmentCount);
+        std::optional<std::string_view> list =
+            Cell(Get32(*cell, kDbSegmentList), segments * size_t{kOffsetEntrySize});
         if (!list) return kDamaged;
         data.reserve(std::min<size_t>(size, segments * size_t{kSegmentSize}));
         for (uint16_t i = 0; i < segments && data.size() < size; ++i) {
             uint32_t want =
                 std::min<uint32_t>(kSegmentSize, size - static_cast<uint32_t>(data.size()));
-            std::optional<std::string_view> segment = Cell(Get32(*list, i * 4), want);
+            std::optional<std::string_view> segment =
+                Cell(Get32(*list, i * kOffsetEntrySize), want);
             if (!segment) return kDamaged;
             data += segment->substr(0, want);
         }
@@ -197,17 +205,17 @@ class HiveReader {
 }  // namespace
 
 uint32_t BinsSize(std::string_view baseBlock) {
-    if (baseBlock.size() < kBaseBlockSize || baseBlock.substr(0, 4) != "regf") return 0;
+    if (baseBlock.size() < kBaseBlockSize || !baseBlock.starts_with(kBaseSignature)) return 0;
     if (Get32(baseBlock, kChecksumOffset) != BaseBlockChecksum(baseBlock)) return 0;
-    if (Get32(baseBlock, 0x14) != 1) return 0;
+    if (Get32(baseBlock, kMajorVersionField) != kMajorVersion) return 0;
     return Get32(baseBlock, kBinsSizeField);
 }
 
 uint32_t BinSize(std::string_view header, uint32_t offset, uint32_t room) {
-    if (header.size() < kBinHeaderSize || header.substr(0, 4) != "hbin") return 0;
-    uint32_t size = Get32(header, 8);
-    if (Get32(header, 4) != offset || size < kBinAlignment || size % kBinAlignment != 0 ||
-        size > room) {
+    if (header.size() < kBinHeaderSize || !header.starts_with(kBinSignature)) return 0;
+    uint32_t size = Get32(header, kBinSizeField);
+    if (Get32(header, kBinOffsetField) != offset || size < kBinAlignment ||
+        size % kBinAlignment != 0 || size > room) {
         return 0;
     }
     return size;

@@ -26,11 +26,11 @@ std::string SecurityDescriptor() {
         return std::string(reinterpret_cast<const char*>(bytes), size);
     };
     auto ace = [](uint32_t mask, const std::string& sid) {
-        std::string entry(8, '\0');
-        entry[0] = 0;     // access allowed
-        entry[1] = 0x02;  // inherited by subkeys
-        Put16(entry, 2, static_cast<uint16_t>(8 + sid.size()));
-        Put32(entry, 4, mask);
+        std::string entry(kAceHeaderSize, '\0');
+        entry[kAceType] = static_cast<char>(kAceAccessAllowed);
+        entry[kAceFlags] = static_cast<char>(kAceInheritedBySubkeys);
+        Put16(entry, kAceSize, static_cast<uint16_t>(kAceHeaderSize + sid.size()));
+        Put32(entry, kAceMask, mask);
         return entry + sid;
     };
     constexpr uint32_t kKeyAllAccess = 0xf003f;
@@ -38,19 +38,19 @@ std::string SecurityDescriptor() {
     std::string aces = ace(kKeyAllAccess, sid(kAdministrators, sizeof kAdministrators)) +
                        ace(kKeyAllAccess, sid(kSystem, sizeof kSystem)) +
                        ace(kKeyRead, sid(kEveryone, sizeof kEveryone));
-    std::string acl(8, '\0');
-    acl[0] = 2;
-    Put16(acl, 2, static_cast<uint16_t>(8 + aces.size()));
-    Put16(acl, 4, 3);
+    std::string acl(kAclHeaderSize, '\0');
+    acl[0] = static_cast<char>(kAclRevision);
+    Put16(acl, kAclSize, static_cast<uint16_t>(kAclHeaderSize + aces.size()));
+    Put16(acl, kAclCount, 3);
     acl += aces;
     std::string owner = sid(kAdministrators, sizeof kAdministrators);
     std::string group = sid(kSystem, sizeof kSystem);
-    std::string sd(20, '\0');
-    sd[0] = 1;
-    Put16(sd, 2, 0x8004);  // self-relative, with a discretionary ACL
-    Put32(sd, 4, 20);
-    Put32(sd, 8, static_cast<uint32_t>(20 + owner.size()));
-    Put32(sd, 16, static_cast<uint32_t>(20 + owner.size() + group.size()));
+    std::string sd(kSdHeaderSize, '\0');
+    sd[0] = static_cast<char>(kSdRevision);
+    Put16(sd, kSdControl, kSdSelfRelativeWithDacl);
+    Put32(sd, kSdOwner, kSdHeaderSize);
+    Put32(sd, kSdGroup, static_cast<uint32_t>(kSdHeaderSize + owner.size()));
+    Put32(sd, kSdDacl, static_cast<uint32_t>(kSdHeaderSize + owner.size() + group.size()));
     return sd + owner + group + acl;
 }
 
@@ -67,7 +67,7 @@ class HiveWriter {
         KeyInfo info;
         if (int rc = QueryKeyInfo(key, info); rc != 0) return rc;
         if (int rc = WriteKey(key, name, info.className, kNoCell, 0, root); rc != 0) return rc;
-        Put32(bins_, security_ + 4 + 0x0c, keys_);
+        Put32At(security_, kSkReferences, keys_);
         CloseBin();
         // Cell offsets are 32 bits wide, and Windows takes them as signed.
         if (bins_.size() > INT32_MAX) return EFBIG;
@@ -84,7 +84,8 @@ class HiveWriter {
 
     // A new allocated cell of `size` data bytes; returns its offset.
     uint32_t Allocate(size_t size) {
-        uint32_t cell = static_cast<uint32_t>((size + 4 + 7) & ~size_t{7});
+        uint32_t cell = static_cast<uint32_t>((size + kCellHeaderSize + kCellAlignment - 1) &
+                                              ~size_t{kCellAlignment - 1});
         if (binUsed_ + cell > binSize_) {
             CloseBin();
             NewBin((cell + kBinHeaderSize + kBinAlignment - 1) / kBinAlignment * kBinAlignment);
@@ -95,9 +96,18 @@ class HiveWriter {
         return offset;
     }
 
-    // Data of the cell at `offset` starts 4 bytes in.
-    void Put(uint32_t offset, uint32_t at, std::string_view bytes) {
-        std::copy(bytes.begin(), bytes.end(), bins_.begin() + offset + 4 + at);
+    // Bytes and fields of the cell at `cell`, `at` bytes into its data.
+    void Put(uint32_t cell, uint32_t at, std::string_view bytes) {
+        std::copy(bytes.begin(), bytes.end(), bins_.begin() + cell + kCellHeaderSize + at);
+    }
+    void Put16At(uint32_t cell, uint32_t at, uint16_t v) {
+        Put16(bins_, cell + kCellHeaderSize + at, v);
+    }
+    void Put32At(uint32_t cell, uint32_t at, uint32_t v) {
+        Put32(bins_, cell + kCellHeaderSize + at, v);
+    }
+    void Put64At(uint32_t cell, uint32_t at, uint64_t v) {
+        Put64(bins_, cell + kCellHeaderSize + at, v);
     }
 
     void NewBin(uint32_t size) {
@@ -105,10 +115,10 @@ class HiveWriter {
         binSize_ = size;
         binUsed_ = kBinHeaderSize;
         bins_.resize(bins_.size() + size, '\0');
-        bins_.replace(binStart_, 4, "hbin");
-        Put32(bins_, binStart_ + 4, binStart_);
-        Put32(bins_, binStart_ + 8, size);
-        Put64(bins_, binStart_ + 0x14, now_);
+        bins_.replace(binStart_, kBinSignature.size(), kBinSignature);
+        Put32(bins_, binStart_ + kBinOffsetField, binStart_);
+        Put32(bins_, binStart_ + kBinSizeField, size);
+        Put64(bins_, binStart_ + kBinTimeField, now_);
     }
 
     // The rest of the bin becomes one free cell.
@@ -119,12 +129,12 @@ class HiveWriter {
 
     uint32_t WriteSecurity() {
         std::string sd = SecurityDescriptor();
-        uint32_t cell = Allocate(0x14 + sd.size());
+        uint32_t cell = Allocate(kSkSize + sd.size());
         Put(cell, 0, "sk");
-        Put32(bins_, cell + 4 + 0x04, cell);
-        Put32(bins_, cell + 4 + 0x08, cell);
-        Put32(bins_, cell + 4 + 0x10, static_cast<uint32_t>(sd.size()));
-        Put(cell, 0x14, sd);
+        Put32At(cell, kSkNext, cell);
+        Put32At(cell, kSkPrevious, cell);
+        Put32At(cell, kSkDescriptorSize, static_cast<uint32_t>(sd.size()));
+        Put(cell, kSkSize, sd);
         return cell;
     }
 
@@ -138,9 +148,9 @@ class HiveWriter {
     // big-data record.
     uint32_t WriteData(std::string_view data, uint32_t& size) {
         size = static_cast<uint32_t>(data.size());
-        if (data.size() <= 4) {
+        if (data.size() <= kInlineDataSize) {
             size |= kDataInline;
-            std::string field(4, '\0');
+            std::string field(kInlineDataSize, '\0');
             std::copy(data.begin(), data.end(), field.begin());
             return Get32(field, 0);
         }
@@ -153,16 +163,16 @@ class HiveWriter {
             segments.push_back(segment);
         }
         uint32_t list = OffsetList(segments);
-        uint32_t record = Allocate(8);
+        uint32_t record = Allocate(kDbSize);
         Put(record, 0, "db");
-        Put16(bins_, record + 4 + 2, static_cast<uint16_t>(segments.size()));
-        Put32(bins_, record + 4 + 4, list);
+        Put16At(record, kDbSegmentCount, static_cast<uint16_t>(segments.size()));
+        Put32At(record, kDbSegmentList, list);
         return record;
     }
 
     uint32_t OffsetList(const std::vector<uint32_t>& offsets) {
-        uint32_t cell = Allocate(offsets.size() * 4);
-        for (size_t i = 0; i < offsets.size(); ++i) Put32(bins_, cell + 4 + i * 4, offsets[i]);
+        uint32_t cell = Allocate(offsets.size() * kOffsetEntrySize);
+        for (size_t i = 0; i < offsets.size(); ++i) Put32At(cell, i * kOffsetEntrySize, offsets[i]);
         return cell;
     }
 
@@ -175,11 +185,11 @@ class HiveWriter {
         dataSize = static_cast<uint32_t>(data.size());
         uint32_t cell = Allocate(kVkSize + name.bytes.size());
         Put(cell, 0, "vk");
-        Put16(bins_, cell + 4 + kVkNameLength, static_cast<uint16_t>(name.bytes.size()));
-        Put32(bins_, cell + 4 + kVkDataSize, size);
-        Put32(bins_, cell + 4 + kVkData, field);
-        Put32(bins_, cell + 4 + kVkType, value.type);
-        Put16(bins_, cell + 4 + kVkFlags, name.compressed ? kValueCompressedName : 0);
+        Put16At(cell, kVkNameLength, static_cast<uint16_t>(name.bytes.size()));
+        Put32At(cell, kVkDataSize, size);
+        Put32At(cell, kVkData, field);
+        Put32At(cell, kVkType, value.type);
+        Put16At(cell, kVkFlags, name.compressed ? kValueCompressedName : 0);
         Put(cell, kVkSize, name.bytes);
         return cell;
     }
@@ -191,48 +201,50 @@ class HiveWriter {
         std::vector<uint32_t> leaves;
         for (size_t first = 0; first < children.size(); first += kMaxLeafEntries) {
             size_t count = std::min<size_t>(kMaxLeafEntries, children.size() - first);
-            uint32_t leaf = Allocate(4 + count * 8);
+            uint32_t leaf = Allocate(kListEntries + count * kHashEntrySize);
             Put(leaf, 0, "lh");
-            Put16(bins_, leaf + 4 + 2, static_cast<uint16_t>(count));
+            Put16At(leaf, kListCount, static_cast<uint16_t>(count));
             for (size_t i = 0; i < count; ++i) {
-                Put32(bins_, leaf + 4 + 4 + i * 8, children[first + i].offset);
-                Put32(bins_, leaf + 4 + 8 + i * 8, NameHash(children[first + i].name));
+                uint32_t entry = kListEntries + i * kHashEntrySize;
+                Put32At(leaf, entry, children[first + i].offset);
+                Put32At(leaf, entry + kHashEntryHash, NameHash(children[first + i].name));
             }
             leaves.push_back(leaf);
         }
         if (leaves.size() == 1) return leaves[0];
-        uint32_t root = Allocate(4 + leaves.size() * 4);
+        uint32_t root = Allocate(kListEntries + leaves.size() * kOffsetEntrySize);
         Put(root, 0, "ri");
-        Put16(bins_, root + 4 + 2, static_cast<uint16_t>(leaves.size()));
-        for (size_t i = 0; i < leaves.size(); ++i) Put32(bins_, root + 4 + 4 + i * 4, leaves[i]);
+        Put16At(root, kListCount, static_cast<uint16_t>(leaves.size()));
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            Put32At(root, kListEntries + i * kOffsetEntrySize, leaves[i]);
+        }
         return root;
     }
 
     int WriteKey(const Key& key, std::string_view name, std::string_view className, uint32_t parent,
                  int depth, uint32_t& offset) {
-        if (depth > kMaxDepth) return ELOOP;
+        if (depth > static_cast<int>(kMaxKeyDepth)) return ELOOP;
         HiveName hiveName = EncodeName(name);
         std::string wideClass = TextToUtf16(className);
         if (hiveName.bytes.size() > 0xffff || wideClass.size() > 0xffff) return ENAMETOOLONG;
         ++keys_;
         offset = Allocate(kNkSize + hiveName.bytes.size());
-        uint32_t nk = offset + 4;
         Put(offset, 0, "nk");
         uint16_t flags = hiveName.compressed ? kKeyCompressedName : 0;
         if (parent == kNoCell) flags |= kKeyHiveEntry | kKeyNoDelete;
-        Put16(bins_, nk + kNkFlags, flags);
-        Put64(bins_, nk + 0x04, now_);
-        Put32(bins_, nk + kNkParent, parent == kNoCell ? 0 : parent);
-        Put32(bins_, nk + kNkSubkeyList, kNoCell);
-        Put32(bins_, nk + 0x20, kNoCell);
-        Put32(bins_, nk + kNkValueList, kNoCell);
-        Put32(bins_, nk + kNkSecurity, security_);
-        Put32(bins_, nk + kNkClass, kNoCell);
-        Put16(bins_, nk + kNkNameLength, static_cast<uint16_t>(hiveName.bytes.size()));
+        Put16At(offset, kNkFlags, flags);
+        Put64At(offset, kNkTime, now_);
+        Put32At(offset, kNkParent, parent == kNoCell ? 0 : parent);
+        Put32At(offset, kNkSubkeyList, kNoCell);
+        Put32At(offset, kNkVolatileSubkeyList, kNoCell);
+        Put32At(offset, kNkValueList, kNoCell);
+        Put32At(offset, kNkSecurity, security_);
+        Put32At(offset, kNkClass, kNoCell);
+        Put16At(offset, kNkNameLength, static_cast<uint16_t>(hiveName.bytes.size()));
         Put(offset, kNkSize, hiveName.bytes);
         if (!wideClass.empty()) {
-            Put32(bins_, nk + kNkClass, WriteBytes(wideClass));
-            Put16(bins_, nk + kNkClassLength, static_cast<uint16_t>(wideClass.size()));
+            Put32At(offset, kNkClass, WriteBytes(wideClass));
+            Put16At(offset, kNkClassLength, static_cast<uint16_t>(wideClass.size()));
         }
 
         std::vector<Value> values;
@@ -250,8 +262,8 @@ class HiveWriter {
         }
         if (!valueCells.empty()) {
             uint32_t list = OffsetList(valueCells);
-            Put32(bins_, nk + kNkValueCount, static_cast<uint32_t>(valueCells.size()));
-            Put32(bins_, nk + kNkValueList, list);
+            Put32At(offset, kNkValueCount, static_cast<uint32_t>(valueCells.size()));
+            Put32At(offset, kNkValueList, list);
         }
 
         std::vector<Subkey> subkeys;
@@ -273,29 +285,29 @@ class HiveWriter {
         }
         if (!children.empty()) {
             uint32_t list = WriteSubkeyList(children);
-            Put32(bins_, nk + kNkSubkeyCount, static_cast<uint32_t>(children.size()));
-            Put32(bins_, nk + kNkSubkeyList, list);
+            Put32At(offset, kNkSubkeyCount, static_cast<uint32_t>(children.size()));
+            Put32At(offset, kNkSubkeyList, list);
         }
-        Put32(bins_, nk + 0x34, longestName);
-        Put32(bins_, nk + 0x38, longestClass);
-        Put32(bins_, nk + 0x3c, longestValueName);
-        Put32(bins_, nk + 0x40, longestData);
+        Put32At(offset, kNkLongestSubkeyName, longestName);
+        Put32At(offset, kNkLongestClass, longestClass);
+        Put32At(offset, kNkLongestValueName, longestValueName);
+        Put32At(offset, kNkLongestValueData, longestData);
         return 0;
     }
 
     std::string BaseBlock(uint32_t root) {
         std::string block(kBaseBlockSize, '\0');
-        block.replace(0, 4, "regf");
-        Put32(block, 0x04, 1);  // both sequence numbers: the file is consistent
-        Put32(block, 0x08, 1);
-        Put64(block, 0x0c, now_);
-        Put32(block, 0x14, 1);  // version 1.5
-        Put32(block, 0x18, 5);
-        Put32(block, 0x1c, 0);  // primary file
-        Put32(block, 0x20, 1);  // direct memory load
+        block.replace(0, kBaseSignature.size(), kBaseSignature);
+        Put32(block, kPrimarySequenceField, 1);
+        Put32(block, kSecondarySequenceField, 1);
+        Put64(block, kBaseTimeField, now_);
+        Put32(block, kMajorVersionField, kMajorVersion);
+        Put32(block, kMinorVersionField, kMinorVersionWritten);
+        Put32(block, kFileTypeField, 0);
+        Put32(block, kFileFormatField, 1);
         Put32(block, kRootCellField, root);
         Put32(block, kBinsSizeField, static_cast<uint32_t>(bins_.size()));
-        Put32(block, 0x2c, 1);  // clustering factor
+        Put32(block, kClusteringField, 1);
         Put32(block, kChecksumOffset, BaseBlockChecksum(block));
         return block;
     }
