@@ -211,12 +211,17 @@ void CloseAll(int& exitCode) {
 
 }  // namespace
 
-std::string ConnectStringFor(std::string& database, const std::optional<std::string>& username,
+bool ContainsCaseBlind(std::string_view text, std::string_view part) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+std::string ConnectStringFor(const std::string& database,
+                             const std::optional<std::string>& username,
                              const std::optional<std::string>& password, bool& odbcTarget) {
-    for (char& c : database) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    const auto has = [&database](const char* part) {
-        return database.find(part) != std::string::npos;
-    };
+    // Keywords are case-blind, values (paths, passwords) are not: the text keeps its case.
+    const auto has = [&database](const char* part) { return ContainsCaseBlind(database, part); };
     std::string prefix;
     odbcTarget = false;
     if (has("odbc")) {
@@ -260,7 +265,7 @@ void OpenDataSource() {
         session.odbcTarget = false;
         return;
     } catch (const dbengine::EngineFailure& first) {
-        std::string& text = *s.database;
+        const std::string& text = *s.database;
         bool odbcTarget = false;
         const std::string connect = ConnectStringFor(text, s.username, s.password, odbcTarget);
         session.odbcTarget = odbcTarget;
@@ -269,7 +274,7 @@ void OpenDataSource() {
             return;
         } catch (const dbengine::EngineFailure& second) {
             const bool connectText =
-                text.find(';') != std::string::npos || text.find("odbc") != std::string::npos;
+                text.find(';') != std::string::npos || ContainsCaseBlind(text, "odbc");
             CRCException* error = EngineError(connectText ? second : first);
             throw WrapError(error, 56, dbengine::WithoutSecrets(text));
         }

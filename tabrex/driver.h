@@ -20,7 +20,11 @@ Start ReadGlobalOptions(const int& argc, char** argv);
 // transaction begins first. Raises 200 behind 56 when both ways fail.
 void OpenDataSource();
 
-// The connect string tried for a database text that does not open as a file; lower-cases the
-// text in place and tells whether it names an ODBC data source.
-std::string ConnectStringFor(std::string& database, const std::optional<std::string>& username,
+// Whether `text` holds `part`, ASCII case ignored.
+bool ContainsCaseBlind(std::string_view text, std::string_view part);
+
+// The connect string tried for a database text that does not open as a file, and whether it
+// names an ODBC data source. The text keeps its case; its keywords are found case-blind.
+std::string ConnectStringFor(const std::string& database,
+                             const std::optional<std::string>& username,
                              const std::optional<std::string>& password, bool& odbcTarget);

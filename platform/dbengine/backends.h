@@ -5,11 +5,14 @@
 
 #include "platform/dbengine/database.h"
 
-// The two kinds of database the workspace opens.
+// The kinds of database the workspace opens.
 namespace dbengine {
 
 std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_view fileName,
                                              bool readOnly);
+
+// A Jet or ACE file, read-only.
+std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view fileName);
 
 // `connect` is the whole connect string, "ODBC;" included.
 std::unique_ptr<Database> OpenOdbcDatabase(Workspace& workspace, std::string_view connect);

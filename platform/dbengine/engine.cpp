@@ -4,6 +4,7 @@
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/jet_file.h"
 
 namespace dbengine {
 namespace {
@@ -36,6 +37,8 @@ std::unique_ptr<Database> Workspace::OpenDatabase(std::string_view name, bool /*
         database = OpenOdbcDatabase(*this, connect);
     } else if (!kind.empty()) {
         Fail(kErrInstallableDriverNotFound, "Could not find installable ISAM.");
+    } else if (jet::IsJetFile(std::string(name))) {
+        database = OpenJetDatabase(*this, name);
     } else {
         database = OpenSqliteDatabase(*this, name, readOnly);
     }

@@ -19,7 +19,8 @@ class Workspace {
     Workspace(const Workspace&) = delete;
     Workspace& operator=(const Workspace&) = delete;
 
-    // A database file (SQLite, opened read-write, never created) when `connect` is empty;
+    // A database file when `connect` is empty: SQLite (opened read-write, never created), or
+    // Jet or ACE (by its header; read-only);
     // otherwise the connect string: "ODBC;..." goes to unixODBC, any other kind fails as an
     // installable driver not found (3170). Not a file: 3024; not a database: 3343.
     std::unique_ptr<Database> OpenDatabase(std::string_view name, bool exclusive = false,

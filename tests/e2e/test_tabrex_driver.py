@@ -142,7 +142,7 @@ def test_database_that_is_neither_file_nor_data_source(run, tmp_path):
     for name in ["missing.db", "notes.txt", "Payroll"]:
         result = run("tabrex", "sql", name, "select 1")
         lines = result.stdout.decode().splitlines()
-        assert lines[0] == f"ERROR #56: Error opening datasource '{name.lower()}'"
+        assert lines[0] == f"ERROR #56: Error opening datasource '{name}'"
         # A plain name reports the failure of opening it as a file.
         assert lines[1].startswith("ERROR #200: DAO#")
         assert "ODBC" not in lines[1]
@@ -153,7 +153,7 @@ def test_connect_string_reports_the_data_source_failure(run):
     result = run("tabrex", "sql", "ODBC;DSN=nowhere_at_all", "select 1", "/user=sa",
                  env={"ODBCSYSINI": "/nonexistent", "ODBCINI": "/nonexistent/odbc.ini"})
     lines = result.stdout.decode().splitlines()
-    assert lines[0] == "ERROR #56: Error opening datasource 'odbc;dsn=nowhere_at_all'"
+    assert lines[0] == "ERROR #56: Error opening datasource 'ODBC;DSN=nowhere_at_all'"
     assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")  # 3151
     assert result.returncode == 200
 

@@ -90,6 +90,6 @@ def test_missing_dsn(run, dsns):
     assert result.returncode == 200
     direct = run("tabrex", "sql", "ODBC;DSN=nosuchdsn;PWD=Secret", "select 1", env=env)
     lines = direct.stdout.decode().splitlines()
-    assert lines[0] == "ERROR #56: Error opening datasource 'odbc;dsn=nosuchdsn;pwd='"
+    assert lines[0] == "ERROR #56: Error opening datasource 'ODBC;DSN=nosuchdsn;PWD='"
     assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")
     assert b"ecret" not in direct.stdout

@@ -46,6 +46,7 @@ def _driver(name):
 DRIVERS = {
     "PostgreSQL": _driver("psqlodbca.so"),
     "SQLite3": _driver("libsqlite3odbc.so"),
+    "MDBTools": _driver("libmdbodbc.so"),
 }
 
 

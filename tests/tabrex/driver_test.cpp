@@ -15,24 +15,22 @@ TEST(ConnectString, Examples) {
         std::optional<std::string> password;
         const char* connect;
         bool odbc;
-        const char* lowered;
     };
+    // Keywords are found whatever their case; paths, names and passwords keep theirs.
     const Case cases[] = {
-        {"ODBC;DSN=odbc_data", "sa", std::nullopt, "odbc;dsn=odbc_data;UID=sa;", true,
-         "odbc;dsn=odbc_data"},
-        {"payroll", std::nullopt, std::nullopt, "odbc;DSN=payroll;", true, "payroll"},
-        {"text;database=c:\\data", "u", "p", "text;database=c:\\data;UID=u;PWD=p;", false,
-         "text;database=c:\\data"},
-        {"Sales", "me", "a;b}c", "odbc;DSN=sales;UID=me;PWD={a;b}}c};", true, "sales"},
-        {"ODBC;Driver=SQLite3;Database=x.db", std::nullopt, std::nullopt,
-         "odbc;driver=sqlite3;database=x.db;", true, "odbc;driver=sqlite3;database=x.db"},
+        {"ODBC;DSN=odbc_data", "sa", std::nullopt, "ODBC;DSN=odbc_data;UID=sa;", true},
+        {"payroll", std::nullopt, std::nullopt, "odbc;DSN=payroll;", true},
+        {"text;database=c:\\data", "u", "p", "text;database=c:\\data;UID=u;PWD=p;", false},
+        {"Text;Database=/Data", std::nullopt, std::nullopt, "Text;Database=/Data;", false},
+        {"Sales", "me", "a;b}c", "odbc;DSN=Sales;UID=me;PWD={a;b}}c};", true},
+        {"ODBC;Driver=SQLite3;Database=/Tmp/X.db", std::nullopt, "PassWord",
+         "ODBC;Driver=SQLite3;Database=/Tmp/X.db;PWD=PassWord;", true},
+        {"oDbC;dSn=Mixed", std::nullopt, std::nullopt, "oDbC;dSn=Mixed;", true},
     };
     for (const Case& c : cases) {
-        std::string text = c.database;
         bool odbc = false;
-        EXPECT_EQ(ConnectStringFor(text, c.user, c.password, odbc), c.connect) << c.database;
+        EXPECT_EQ(ConnectStringFor(c.database, c.user, c.password, odbc), c.connect) << c.database;
         EXPECT_EQ(odbc, c.odbc) << c.database;
-        EXPECT_EQ(text, c.lowered) << c.database;
     }
 }
 

@@ -1,0 +1,244 @@
+#include "platform/dbengine/jet_database.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dbengine/backends.h"
+#include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/jet_file.h"
+#include "platform/dbengine/jet_recordset.h"
+
+namespace dbengine {
+namespace jet {
+namespace {
+
+constexpr int32_t kErrNotSupported = 3251;
+
+// The library reports what went wrong only on standard error; while it runs, that goes to a
+// buffer of ours, so the reason can end up in the failure instead of on the user's terminal.
+class LibraryMessages {
+  public:
+    LibraryMessages() {
+        std::fflush(stderr);
+        buffer_ = memfd_create("mdb-messages", 0);
+        saved_ = buffer_ < 0 ? -1 : dup(STDERR_FILENO);
+        if (saved_ >= 0) dup2(buffer_, STDERR_FILENO);
+    }
+    ~LibraryMessages() { Restore(); }
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+    // What the library wrote, on one line.
+    std::string Take() {
+        Restore();
+        std::string text;
+        char chunk[512];
+        ssize_t got;
+        lseek(buffer_, 0, SEEK_SET);
+        while (buffer_ >= 0 && (got = read(buffer_, chunk, sizeof chunk)) > 0) {
+            text.append(chunk, static_cast<size_t>(got));
+        }
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+
+  private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    int buffer_ = -1;
+    int saved_ = -1;
+};
+
+std::string_view Unbracketed(std::string_view name) {
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+        name = name.substr(1, name.size() - 2);
+    }
+    return name;
+}
+
+MdbCatalogEntry* FindEntry(MdbHandle* mdb, std::string_view name, int objectType) {
+    name = Unbracketed(name);
+    for (unsigned i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == objectType && std::strlen(entry->object_name) == name.size() &&
+            strncasecmp(entry->object_name, name.data(), name.size()) == 0) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+// A handle of its own for one recordset, with the catalog read.
+Handle CloneWithCatalog(MdbHandle* mdb) {
+    Handle clone(mdb_clone_handle(mdb));
+    if (!clone || !mdb_read_catalog(clone.get(), MDB_ANY)) {
+        Fail(kErrCannotOpenDatabase, "The database's catalog cannot be read.");
+    }
+    return clone;
+}
+
+// Maps the file and checks its pages before the library reads a byte of it.
+void CheckPages(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0) close(fd);
+        Fail(kErrFileNotFound, "Could not open file '" + name + "'.");
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (bytes == MAP_FAILED) Fail(kErrCannotOpenDatabase, "Cannot read '" + name + "'.");
+    const std::string fault = PageStructureFault(static_cast<const unsigned char*>(bytes), size);
+    munmap(bytes, size);
+    if (!fault.empty()) {
+        Fail(kErrCannotOpenDatabase, "The database '" + name + "' is damaged (" + fault + ").");
+    }
+}
+
+}  // namespace
+
+void FailReadOnly() {
+    Fail(kErrReadOnly, "Cannot update. Database or object is read-only.");
+}
+
+JetDatabase::JetDatabase(Workspace& workspace, std::string fileName, Handle mdb)
+    : Database(workspace, std::move(fileName), ""), mdb_(std::move(mdb)) {}
+
+void JetDatabase::Execute(std::string_view, int32_t) {
+    FailReadOnly();
+}
+
+MdbCatalogEntry* JetDatabase::Find(std::string_view name, int objectType) const {
+    return FindEntry(mdb_.get(), name, objectType);
+}
+
+std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, int32_t type,
+                                                      int32_t options) {
+    if (!OpensReadOnly(type, options)) FailReadOnly();
+    std::string name(source);
+    if (MdbCatalogEntry* entry = Find(source, MDB_TABLE)) {
+        Handle clone = CloneWithCatalog(mdb_.get());
+        MdbCatalogEntry* own = FindEntry(clone.get(), entry->object_name, MDB_TABLE);
+        MdbTableDef* table = own ? mdb_read_table(own) : nullptr;
+        if (!table || !mdb_read_columns(table)) {
+            if (table) mdb_free_tabledef(table);
+            Fail(kErrCannotOpenDatabase, "The table '" + name + "' cannot be read.");
+        }
+        return std::make_unique<JetRecordset>(std::move(clone), table, std::move(name));
+    }
+    if (Find(source, MDB_QUERY)) {
+        Fail(kErrNotSupported, "The stored query '" + name +
+                                   "' cannot be run: this engine reads tables and SELECT "
+                                   "statements of one table only.");
+    }
+    return OpenSql(name, name);
+}
+
+std::unique_ptr<Recordset> JetDatabase::OpenSql(const std::string& sql, std::string name) {
+    MdbSQL* query = mdb_sql_init();
+    query->mdb = CloneWithCatalog(mdb_.get()).release();
+    LibraryMessages messages;
+    const bool ran = mdb_sql_run_query(query, sql.c_str()) != nullptr && query->cur_table &&
+                     !mdb_sql_has_error(query);
+    std::string why = messages.Take();
+    if (!ran) {
+        if (why.empty()) why = mdb_sql_last_error(query);
+        mdb_sql_exit(query);
+        if (why.find("is not a table") != std::string::npos) {
+            Fail(kErrTableNotFound, "The table or query cannot be found (" + why + ").");
+        }
+        Fail(kErrSyntax,
+             "Syntax error in the SQL statement, or a form this engine cannot run (" + why + ").");
+    }
+    return std::make_unique<JetRecordset>(query, std::move(name));
+}
+
+TableDef JetDatabase::GetTableDef(std::string_view name) {
+    MdbCatalogEntry* entry = Find(name, MDB_TABLE);
+    MdbTableDef* table = entry ? mdb_read_table(entry) : nullptr;
+    if (!table) Fail(kErrItemNotFound, "Item not found in this collection.");
+    TableDef definition{entry->object_name, {}};
+    // mdb_read_indices gives no useful result; what it read is in the table.
+    if (mdb_read_columns(table)) mdb_read_indices(table);
+    if (table->columns && table->indices) {
+        for (unsigned i = 0; i < table->num_idxs; ++i) {
+            auto* index = static_cast<MdbIndex*>(g_ptr_array_index(table->indices, i));
+            if (index->index_type == 2) continue;  // the foreign side of a relationship
+            Index out{index->name, index->index_type == 1, false, {}};
+            out.unique = out.primary || (index->flags & MDB_IDX_UNIQUE) != 0;
+            for (unsigned k = 0; k < index->num_keys && k < MDB_MAX_IDX_COLS; ++k) {
+                const int column = index->key_col_num[k];
+                if (column < 1 || column > static_cast<int>(table->num_cols)) continue;
+                out.fields.push_back(
+                    static_cast<MdbColumn*>(g_ptr_array_index(table->columns, column - 1))->name);
+            }
+            definition.indexes.push_back(std::move(out));
+        }
+    }
+    mdb_free_tabledef(table);
+    std::stable_partition(definition.indexes.begin(), definition.indexes.end(),
+                          [](const Index& index) { return index.primary; });
+    return definition;
+}
+
+bool JetDatabase::LoadQuery(std::string_view, StoredQuery&) {
+    return false;  // the library cannot give a stored query's SQL
+}
+
+void JetDatabase::SaveQuery(const StoredQuery&, bool) {
+    FailReadOnly();
+}
+
+void JetDatabase::RemoveQuery(std::string_view) {
+    FailReadOnly();
+}
+
+std::vector<Parameter> JetDatabase::ParametersOf(std::string_view) {
+    return {};
+}
+
+std::unique_ptr<Recordset> JetDatabase::OpenQuery(const QueryDef& query, int32_t type,
+                                                  int32_t options) {
+    if (!OpensReadOnly(type, options)) FailReadOnly();
+    return OpenSql(query.SQL(), query.Name());
+}
+
+void JetDatabase::ExecuteQuery(const QueryDef&, int32_t) {
+    FailReadOnly();
+}
+
+}  // namespace jet
+
+std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view fileName) {
+    std::string name(fileName);
+    jet::CheckPages(name);
+    jet::LibraryMessages messages;
+    MdbHandle* mdb = mdb_open(name.c_str(), MDB_NOFLAGS);  // opened for reading only
+    if (mdb && !mdb_read_catalog(mdb, MDB_ANY)) {
+        mdb_close(mdb);
+        mdb = nullptr;
+    }
+    std::string why = messages.Take();
+    if (!mdb) {
+        Fail(kErrCannotOpenDatabase,
+             "Cannot open database '" + name + "'" + (why.empty() ? "" : " (" + why + ")") + ".");
+    }
+    return std::make_unique<jet::JetDatabase>(workspace, std::move(name), jet::Handle(mdb));
+}
+
+}  // namespace dbengine

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// What a Jet or ACE database file must look like before the mdbtools library may read it: the
+// library trusts page numbers and offsets it finds in the file, so a damaged file is refused
+// here with a reason instead.
+namespace dbengine::jet {
+
+// Whether the first bytes of a file are a Jet (JET3, JET4) or ACE (ACE12 and later) header.
+bool HasJetHeader(const unsigned char* header, size_t size);
+
+// Reads the header of the file at `path`; false when it cannot be read or is no Jet header.
+bool IsJetFile(const std::string& path);
+
+// Checks the page structure of the whole file in `bytes`; "" when it is sound, else why not.
+std::string PageStructureFault(const unsigned char* bytes, size_t size);
+
+}  // namespace dbengine::jet

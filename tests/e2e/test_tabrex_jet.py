@@ -1,0 +1,309 @@
+"""tabrex on Jet and ACE files, read through mdbtools, against mdb-export as the independent reader."""
+import csv
+import hashlib
+import io
+import lzma
+import math
+import os
+import shutil
+import sqlite3
+import subprocess
+import sys
+from datetime import datetime
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+
+ROOT = Path(os.environ.get("QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+JET = Path(os.environ.get("QUARTET_SHARED", ROOT.parent / "shared")) / "data/jet"
+if not (JET / "nwind.mdb.xz").exists():
+    pytest.skip(f"Jet test files not found in {JET}", allow_module_level=True)
+if not shutil.which("mdb-export"):
+    pytest.skip("mdb-export (Debian's mdbtools) is not installed", allow_module_level=True)
+
+NWIND_TABLES = ["Order Details", "Orders", "Products", "Shippers", "Categories", "Customers",
+                "Employees", "Suppliers", "Umsätze"]
+GERMAN = ["Alfreds Futterkiste", "Blauer See Delikatessen", "Drachenblut Delikatessen",
+          "Frankenversand", "Königlich Essen", "Lehmanns Marktstand", "Morgenstern Gesundkost",
+          "Ottilies Käseladen", "QUICK-Stop", "Toms Spezialitäten", "Die Wandernde Kuh"]
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    """The Jet files, decompressed into a scratch folder (the originals are never touched)."""
+    folder = tmp_path_factory.mktemp("jet")
+    for packed in JET.glob("*.xz"):
+        (folder / packed.stem).write_bytes(lzma.decompress(packed.read_bytes()))
+    return folder
+
+
+def mdb_export(path, table, *options):
+    return subprocess.run(["mdb-export", "-T", "%Y-%m-%d %H:%M:%S", *options, str(path), table],
+                          check=True, capture_output=True).stdout
+
+
+def rows(data):
+    # Pictures are bytes, not UTF-8: they pass undecoded (and are compared in escaped form).
+    text = data.decode(errors="surrogateescape")
+    return list(csv.reader(io.StringIO(text, newline="")))
+
+
+def value(text):
+    """A csv value as what it means: a number, a moment, or the text."""
+    try:
+        return float(text)
+    except ValueError:
+        pass
+    for form in ("%Y-%m-%d %H:%M:%S", "%Y-%m-%d"):
+        try:
+            return datetime.strptime(text, form)
+        except ValueError:
+            pass
+    return text
+
+
+def close(a, b):
+    # mdb-export prints singles with nine digits (0.15000001), tabrex as written (0.15).
+    if isinstance(a, float) and isinstance(b, float):
+        return math.isclose(a, b, rel_tol=1e-7, abs_tol=1e-12)
+    return a == b
+
+
+def same_table(ours, theirs, skip=()):
+    """Rows equal value by value; booleans (ours -1 and 0, theirs 1 and 0) as truth values."""
+    assert ours[0] == theirs[0]
+    assert len(ours) == len(theirs)
+    for column in range(len(ours[0])):
+        if ours[0][column] in skip:
+            continue
+        mine = [row[column] for row in ours[1:]]
+        other = [row[column] for row in theirs[1:]]
+        if set(mine) <= {"-1", "0"} and set(other) <= {"1", "0"}:
+            mine = [v != "0" for v in mine]
+            other = [v != "0" for v in other]
+        else:
+            mine, other = [value(v) for v in mine], [value(v) for v in other]
+        assert len(mine) == len(other) and all(map(close, mine, other)), ours[0][column]
+
+
+def tabrex_rows(run, path, table, *options):
+    # A path is given relative: one that begins with "/" would read as an option.
+    result = run("tabrex", "output", path.name, table, *options, cwd=path.parent)
+    assert result.returncode == 0, result.stdout[:300]
+    return rows(result.stdout)
+
+
+@pytest.mark.parametrize("table", NWIND_TABLES)
+def test_nwind_tables_as_mdb_export_reads_them(run, files, table):
+    same_table(tabrex_rows(run, files / "nwind.mdb", table),
+               rows(mdb_export(files / "nwind.mdb", table)), skip={"Picture", "Photo"})
+
+
+def test_ace_file(run, files):
+    path = files / "ASampleDatabase.accdb"
+    same_table(tabrex_rows(run, path, "Asset Items"), rows(mdb_export(path, "Asset Items")))
+
+
+def test_dates_and_line_ends_of_a_jet4_file(run, files):
+    path = files / "DateTestDatabase.mdb"
+    ours = tabrex_rows(run, path, "[DateTest]")
+    theirs = rows(mdb_export(path, "DateTest"))
+    # mdbtools cannot print years outside 1900-9998 and writes 1900-01-00 for them; the file
+    # holds these days (the texts beside them say so).
+    right = {"2": ["9999-01-01"] * 3, "3": ["1898-01-01", "1899-01-01", "1900-01-01"],
+             "4": ["0632-01-01", "0633-01-01", "0634-01-01"]}
+    for row in theirs[1:]:
+        if row[0] in right:
+            assert row[1:4] != right[row[0]]
+            row[1:4] = right[row[0]]
+    same_table(ours, theirs)
+    assert ["6", "2021-12-02", "2021-12-02", "2021-12-02", "New line\r\nin field",
+            "No new line"] in ours
+
+
+def unescape(text):
+    """The escaped format's value: backslash and up to three octal digits is one byte."""
+    out, i, data = bytearray(), 0, text
+    named = {ord("n"): 10, ord("r"): 13, ord("t"): 9}
+    while i < len(data):
+        if data[i] != ord("\\"):
+            out.append(data[i])
+            i += 1
+            continue
+        digits = 0
+        while digits < 3 and i + 1 + digits < len(data) and 48 <= data[i + 1 + digits] <= 55:
+            digits += 1
+        if digits:
+            out.append(int(data[i + 1:i + 1 + digits], 8))
+        else:
+            out.append(named.get(data[i + 1], data[i + 1]))
+            digits = 1
+        i += 1 + digits
+    return bytes(out)
+
+
+@pytest.mark.parametrize("table,memo,ole", [("Employees", "Notes", "Photo"),
+                                            ("Categories", "Description", "Picture")])
+def test_memo_and_ole_columns_keep_every_byte(run, files, table, memo, ole):
+    path = files / "nwind.mdb"
+    result = run("tabrex", "output", path.name, table, "/format=escaped", cwd=files)
+    assert result.returncode == 0
+    lines = result.stdout.split(b"\r\n")
+    names = lines[0].decode().split(",")
+    ours = [[unescape(v) for v in split_escaped(line)] for line in lines[1:] if line]
+    theirs = rows(mdb_export(path, table, "-b", "hex"))
+    assert theirs[0] == names and len(ours) == len(theirs) - 1
+    m, o = names.index(memo), names.index(ole)
+    for mine, other in zip(ours, theirs[1:]):
+        assert mine[m].decode() == other[m]
+        assert mine[o].hex().upper() == other[o].upper()
+        assert len(mine[o]) > 1000
+
+
+def split_escaped(line):
+    """Fields of an escaped row: commas not behind a backslash."""
+    fields, current, i = [], bytearray(), 0
+    while i < len(line):
+        if line[i] == ord("\\") and i + 1 < len(line):
+            current += line[i:i + 2]
+            i += 2
+        elif line[i] == ord(","):
+            fields.append(bytes(current))
+            current = bytearray()
+            i += 1
+        else:
+            current.append(line[i])
+            i += 1
+    fields.append(bytes(current))
+    return fields
+
+
+def test_query_with_where(run, files):
+    ours = tabrex_rows(run, files / "nwind.mdb",
+                       "/q=select CompanyName from Customers where Country = 'Germany'")
+    assert ours == [["CompanyName"]] + [[name] for name in GERMAN]
+
+
+@pytest.mark.parametrize("query,why", [
+    ("select CompanyName from Customers order by CompanyName", "syntax error"),
+    ("select * from NoSuchTable", "NoSuchTable is not a table"),
+    ("Invoices", "The stored query 'Invoices' cannot be run"),
+])
+def test_queries_the_library_cannot_answer(run, files, query, why):
+    result = run("tabrex", "output", "nwind.mdb", f"/q={query}", cwd=files)
+    lines = result.stdout.decode().splitlines()
+    assert lines[0].startswith("ERROR #44: Output query ")
+    assert lines[1].startswith("ERROR #200: DAO#-21468") and why in lines[1]
+    assert result.returncode == 200 and result.stderr == b""
+
+
+def digest(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+@pytest.mark.parametrize("args", [
+    ["sql", "nwind.mdb", "delete * from Shippers"],
+    ["input", "nwind.mdb", "/table=Shippers", "rows.csv"],
+    ["input", "nwind.mdb", "/table=Shippers", "/update", "rows.csv"],
+    ["input", "nwind.mdb", "shippers.cat"],
+])
+def test_writes_are_refused_and_the_file_stays_as_it_was(run, files, tmp_path, args):
+    shutil.copy(files / "nwind.mdb", tmp_path / "nwind.mdb")
+    (tmp_path / "rows.csv").write_bytes(b'"ShipperID","CompanyName"\r\n"9","Slow Boat"\r\n')
+    exported = run("tabrex", "output", "nwind.mdb", "Shippers", "/m=--", "/o=shippers.cat")
+    assert exported.returncode == 0
+    before = digest(tmp_path / "nwind.mdb")
+    result = run("tabrex", *args)
+    assert result.returncode != 0
+    assert b"Cannot update. Database or object is read-only." in result.stdout
+    assert digest(tmp_path / "nwind.mdb") == before
+
+
+@pytest.mark.parametrize("damage", ["truncated", "flipped", "header only"])
+def test_damaged_files_give_a_message(run, files, tmp_path, damage):
+    data = bytearray((files / "nwind.mdb").read_bytes())
+    if damage == "truncated":
+        data = data[:len(data) // 2 + 100]
+    elif damage == "flipped":
+        for at in range(2048 * 2, len(data), 997):
+            data[at] ^= 0x5A
+    else:
+        data = data[:64]
+    (tmp_path / "bad.mdb").write_bytes(bytes(data))
+    result = run("tabrex", "output", "bad.mdb", "Orders", timeout=30)
+    assert result.returncode != 0
+    assert result.stdout.startswith(b"ERROR #")
+
+
+SCHEMA = {
+    "Shippers": "ShipperID integer PRIMARY KEY, CompanyName varchar(40), Phone varchar(24)",
+    "Products": "ProductID integer PRIMARY KEY, ProductName varchar(40), SupplierID integer, "
+                "CategoryID integer, QuantityPerUnit varchar(20), UnitPrice numeric(19,4), "
+                "UnitsInStock smallint, UnitsOnOrder smallint, ReorderLevel smallint, "
+                "Discontinued boolean",
+    "Orders": "OrderID integer PRIMARY KEY, CustomerID varchar(5), EmployeeID integer, "
+              "OrderDate timestamp, RequiredDate timestamp, ShippedDate timestamp, "
+              "ShipVia integer, Freight numeric(19,4), ShipName varchar(40), "
+              "ShipAddress varchar(60), ShipCity varchar(15), ShipRegion varchar(15), "
+              "ShipPostalCode varchar(10), ShipCountry varchar(15)",
+}
+
+
+def normal(row):
+    """A stored row in one form for both databases."""
+    out = []
+    for v in row:
+        if isinstance(v, bytes):
+            v = v.decode()
+        if v in ("t", "f"):
+            v = v == "t"
+        if isinstance(v, str):
+            v = value(v)
+        out.append(float(v) if isinstance(v, (int, float)) and not isinstance(v, bool) else v)
+    return tuple(out)
+
+
+def test_cat_file_loads_into_sqlite_and_postgres_alike(run, files, tmp_path):
+    shutil.copy(files / "nwind.mdb", tmp_path / "nwind.mdb")
+    # Escaped text, as csv cannot carry the line ends inside some addresses.
+    result = run("tabrex", "output", "nwind.mdb", ";".join(SCHEMA), "/format=escaped",
+                 "/o=nwind.cat")
+    assert (result.returncode, result.stdout) == (0, b"")
+    lite = tmp_path / "copy.db"
+    with sqlite3.connect(lite) as db:
+        for name, columns in SCHEMA.items():
+            db.execute(f"CREATE TABLE {name} ({columns.replace('boolean', 'BOOLEAN')})")
+    result = run("tabrex", "input", lite.name, "nwind.cat")
+    assert (result.returncode, result.stdout) == (0, b"")
+    with PostgresServer() as pg:
+        pg.psql(";".join(f"CREATE TABLE {name} ({columns})" for name, columns in SCHEMA.items()))
+        env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(pg)})
+        result = run("tabrex", "input", "pgdsn", "nwind.cat", env=env)
+        assert (result.returncode, result.stdout) == (0, b"")
+        for name in SCHEMA:
+            with sqlite3.connect(lite) as db:
+                stored = [normal(r) for r in db.execute(f"SELECT * FROM {name} ORDER BY 1")]
+            text = pg.psql(f"COPY (SELECT * FROM {name} ORDER BY 1) TO STDOUT WITH CSV")
+            served = [normal(tuple(None if v == "" else v for v in r))
+                      for r in csv.reader(io.StringIO(text))]
+            assert len(stored) == len(rows(mdb_export(files / "nwind.mdb", name))) - 1
+            assert [tuple(None if v is None or v == "" else v for v in r) for r in stored] == \
+                served, name
+
+
+def test_through_the_mdbtools_odbc_driver(run, files, tmp_path):
+    # Capitals in the path and the data source's name: the connect text keeps its case.
+    folder = tmp_path / "Jet Data"
+    folder.mkdir()
+    shutil.copy(files / "nwind.mdb", folder / "NorthWind.mdb")
+    env = write_odbc_ini(tmp_path / "odbc", {
+        "NorthWind": {"Driver": "MDBTools", "Database": str(folder / "NorthWind.mdb")}})
+    query = "/q=select CompanyName from Customers where Country = 'Germany'"
+    expected = [["CompanyName"]] + [[name] for name in GERMAN]
+    for source in ["NorthWind", f"ODBC;Driver=MDBTools;DBQ={folder / 'NorthWind.mdb'}"]:
+        result = run("tabrex", "output", source, query, "/password=CaPiTaLs", env=env)
+        assert result.returncode == 0, result.stdout
+        assert rows(result.stdout) == expected

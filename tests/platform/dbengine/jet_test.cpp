@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/dbengine/engine.h"
+#include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/jet_file.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dbengine {
+namespace {
+
+// The Jet test files live beside the project, compressed; absent, the tests skip.
+std::string JetFolder() {
+    if (const char* shared = std::getenv("QUARTET_SHARED"))
+        return std::string(shared) + "/data/jet";
+    const char* source = std::getenv("QUARTET_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/../shared/data/jet";
+}
+
+std::string Unpacked(const std::string& packed) {
+    std::ifstream in(packed, std::ios::binary);
+    std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string output(input.size() * 20, '\0');
+    uint64_t limit = UINT64_MAX;
+    size_t inPos = 0, outPos = 0;
+    if (input.empty() ||
+        lzma_stream_buffer_decode(&limit, 0, nullptr, reinterpret_cast<uint8_t*>(input.data()),
+                                  &inPos, input.size(), reinterpret_cast<uint8_t*>(output.data()),
+                                  &outPos, output.size()) != LZMA_OK) {
+        return "";
+    }
+    output.resize(outPos);
+    return output;
+}
+
+class DbJet : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        nwind_ = Unpacked(JetFolder() + "/nwind.mdb.xz");
+        if (nwind_.empty()) GTEST_SKIP() << "Jet test files not found in " << JetFolder();
+        path_ = dir_ / "nwind.mdb";
+        std::ofstream(path_, std::ios::binary) << nwind_;
+        database_ = engine_.GetWorkspace().OpenDatabase(path_);
+    }
+
+    ScratchDir dir_;
+    std::string nwind_;
+    std::string path_;
+    Engine engine_;
+    std::unique_ptr<Database> database_;
+};
+
+TEST_F(DbJet, TableDefinitionsGiveTheirKeysPrimaryFirst) {
+    TableDef orders = database_->GetTableDef("orders");
+    EXPECT_EQ(orders.name, "Orders");
+    ASSERT_FALSE(orders.indexes.empty());
+    EXPECT_TRUE(orders.indexes[0].primary);
+    EXPECT_EQ(orders.indexes[0].fields, std::vector<std::string>{"OrderID"});
+    for (const Index& index : orders.indexes) {
+        if (index.name == "CustomerID") {
+            EXPECT_FALSE(index.unique);
+            EXPECT_EQ(index.fields, std::vector<std::string>{"CustomerID"});
+        }
+    }
+    EXPECT_TRUE(database_->GetTableDef("[Shippers]").indexes.at(0).primary);
+    EXPECT_THROW(database_->GetTableDef("Invoices"), EngineFailure);  // a stored query
+}
+
+TEST_F(DbJet, FieldsCarryTheEngineTypes) {
+    auto rows = database_->OpenRecordset("Products", kOpenSnapshot, kForwardOnly + kReadOnly);
+    std::vector<int16_t> types;
+    for (const Field& field : rows->Fields()) types.push_back(field.type);
+    EXPECT_EQ(types, (std::vector<int16_t>{kTypeLong, kTypeText, kTypeLong, kTypeLong, kTypeText,
+                                           kTypeCurrency, kTypeInteger, kTypeInteger, kTypeInteger,
+                                           kTypeBoolean}));
+    EXPECT_EQ(rows->AbsolutePosition(), 0);
+    EXPECT_EQ(VariantText(rows->GetFieldValue(5)), "18");
+    EXPECT_EQ(rows->GetFieldValue(9).type, VariantType::kBool);
+}
+
+TEST_F(DbJet, TwoRecordsetsReadApart) {
+    auto a = database_->OpenRecordset("Shippers", kOpenSnapshot, kForwardOnly + kReadOnly);
+    auto b = database_->OpenRecordset("Orders", kOpenSnapshot, kForwardOnly + kReadOnly);
+    RowBlock block;
+    int32_t orders = 0;
+    while (int32_t got = b->GetRows(100, block)) orders += got;
+    EXPECT_EQ(orders, 830);
+    EXPECT_EQ(VariantText(a->GetFieldValue(1)), "Speedy Express");
+}
+
+TEST_F(DbJet, EverythingThatWritesIsRefused) {
+    const int32_t readOnly = FailureCode(kErrReadOnly);
+    auto code = [](auto&& call) {
+        try {
+            call();
+        } catch (const EngineFailure& failure) {
+            return failure.code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { database_->Execute("delete * from Shippers"); }), readOnly);
+    EXPECT_EQ(code([&] { database_->OpenRecordset("Shippers", kOpenDynaset, kSeeChanges); }),
+              readOnly);
+    EXPECT_EQ(code([&] { database_->CreateQueryDef("q", "select * from Shippers"); }), readOnly);
+    auto rows = database_->OpenRecordset("Shippers", kOpenSnapshot, kForwardOnly + kReadOnly);
+    EXPECT_EQ(code([&] { rows->AddNew(); }), readOnly);
+    EXPECT_EQ(code([&] { rows->Edit(); }), readOnly);
+}
+
+TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(nwind_.data());
+    EXPECT_EQ(jet::PageStructureFault(bytes, nwind_.size()), "");
+    struct Case {
+        const char* what;
+        size_t at;  // byte to change, or the length to keep when `value` is negative
+        int value;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"truncated", 2048 * 100 + 7, -1, "the file is not a whole number of pages"},
+        {"catalog only", 2048 * 2, -1, "the file ends before its catalog"},
+        {"unknown version", 0x14, 0x40, "unknown version 64"},
+        {"catalog page kind", 2048 * 2, 0x01, "page 2: the catalog's table definition is missing"},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = nwind_;
+        if (c.value < 0) {
+            damaged.resize(c.at);
+        } else {
+            damaged[c.at] = static_cast<char>(c.value);
+        }
+        EXPECT_EQ(jet::PageStructureFault(reinterpret_cast<const unsigned char*>(damaged.data()),
+                                          damaged.size()),
+                  c.fault)
+            << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace dbengine
