@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/jet_file.h"
+#include "platform/dbengine/jet_messages.h"
 #include "platform/dbengine/jet_recordset.h"
 
 namespace dbengine {
@@ -20,48 +20,6 @@ namespace jet {
 namespace {
 
 constexpr int32_t kErrNotSupported = 3251;
-
-// The library reports what went wrong only on standard error; while it runs, that goes to a
-// buffer of ours, so the reason can end up in the failure instead of on the user's terminal.
-class LibraryMessages {
-  public:
-    LibraryMessages() {
-        std::fflush(stderr);
-        buffer_ = memfd_create("mdb-messages", 0);
-        saved_ = buffer_ < 0 ? -1 : dup(STDERR_FILENO);
-        if (saved_ >= 0) dup2(buffer_, STDERR_FILENO);
-    }
-    ~LibraryMessages() { Restore(); }
-    LibraryMessages(const LibraryMessages&) = delete;
-    LibraryMessages& operator=(const LibraryMessages&) = delete;
-
-    // What the library wrote, on one line.
-    std::string Take() {
-        Restore();
-        std::string text;
-        char chunk[512];
-        ssize_t got;
-        lseek(buffer_, 0, SEEK_SET);
-        while (buffer_ >= 0 && (got = read(buffer_, chunk, sizeof chunk)) > 0) {
-            text.append(chunk, static_cast<size_t>(got));
-        }
-        std::replace(text.begin(), text.end(), '\n', ' ');
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return text;
-    }
-
-  private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-
-    int buffer_ = -1;
-    int saved_ = -1;
-};
 
 std::string_view Unbracketed(std::string_view name) {
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
@@ -82,16 +40,47 @@ MdbCatalogEntry* FindEntry(MdbHandle* mdb, std::string_view name, int objectType
     return nullptr;
 }
 
-// A handle of its own for one recordset, with the catalog read.
-Handle CloneWithCatalog(MdbHandle* mdb) {
-    Handle clone(mdb_clone_handle(mdb));
-    if (!clone || !mdb_read_catalog(clone.get(), MDB_ANY)) {
-        Fail(kErrCannotOpenDatabase, "The database's catalog cannot be read.");
+// Reads the catalog (of `objectType` objects); a loop or a complaint fails.
+void ReadCatalog(MdbHandle* mdb, int objectType, LibraryMessages& messages) {
+    bool read = false;
+    if (!messages.Run([&] { read = mdb_read_catalog(mdb, objectType) != nullptr; })) {
+        messages.FailLooping("its catalog");
     }
+    if (!read) {
+        const std::string why = messages.Take();
+        Fail(kErrCannotOpenDatabase,
+             "The database's catalog cannot be read" + (why.empty() ? "" : " (" + why + ")") + ".");
+    }
+    messages.FailIfAny("its catalog");
+}
+
+// A handle of its own for one recordset, with the catalog of tables read.
+Handle CloneWithCatalog(MdbHandle* mdb) {
+    LibraryMessages messages;
+    Handle clone(mdb_clone_handle(mdb));
+    if (!clone) Fail(kErrCannotOpenDatabase, "The database cannot be read twice at once.");
+    ReadCatalog(clone.get(), MDB_TABLE, messages);
     return clone;
 }
 
-// Maps the file and checks its pages before the library reads a byte of it.
+// The table's definition with its columns (and indexes), read under `messages`; null when the
+// library gives none.
+MdbTableDef* ReadTable(MdbCatalogEntry* entry, bool indexes, LibraryMessages& messages) {
+    MdbTableDef* table = nullptr;
+    const bool finished = messages.Run([&] {
+        table = mdb_read_table(entry);
+        // mdb_read_indices gives no useful result; what it read is in the table.
+        if (table && mdb_read_columns(table) && indexes) mdb_read_indices(table);
+    });
+    if (!finished) {
+        if (table) mdb_free_tabledef(table);
+        messages.FailLooping("the definition of '" + std::string(entry->object_name) + "'");
+    }
+    return table;
+}
+
+// Checks the file's pages before the library reads a byte of it. Read, not mapped: a file
+// that shrinks meanwhile must give a message, not a bus error.
 void CheckPages(const std::string& name) {
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
@@ -99,12 +88,12 @@ void CheckPages(const std::string& name) {
         if (fd >= 0) close(fd);
         Fail(kErrFileNotFound, "Could not open file '" + name + "'.");
     }
-    const auto size = static_cast<size_t>(info.st_size);
-    void* bytes = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const std::string fault = PageStructureFault(
+        static_cast<size_t>(info.st_size), [fd](size_t offset, size_t length, unsigned char* out) {
+            return pread(fd, out, length, static_cast<off_t>(offset)) ==
+                   static_cast<ssize_t>(length);
+        });
     close(fd);
-    if (bytes == MAP_FAILED) Fail(kErrCannotOpenDatabase, "Cannot read '" + name + "'.");
-    const std::string fault = PageStructureFault(static_cast<const unsigned char*>(bytes), size);
-    munmap(bytes, size);
     if (!fault.empty()) {
         Fail(kErrCannotOpenDatabase, "The database '" + name + "' is damaged (" + fault + ").");
     }
@@ -133,11 +122,15 @@ std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, i
     std::string name(source);
     if (MdbCatalogEntry* entry = Find(source, MDB_TABLE)) {
         Handle clone = CloneWithCatalog(mdb_.get());
+        LibraryMessages messages;
         MdbCatalogEntry* own = FindEntry(clone.get(), entry->object_name, MDB_TABLE);
-        MdbTableDef* table = own ? mdb_read_table(own) : nullptr;
-        if (!table || !mdb_read_columns(table)) {
+        MdbTableDef* table = own ? ReadTable(own, false, messages) : nullptr;
+        const bool read = table && table->columns;
+        const std::string why = messages.Take();
+        if (!read || !why.empty()) {
             if (table) mdb_free_tabledef(table);
-            Fail(kErrCannotOpenDatabase, "The table '" + name + "' cannot be read.");
+            Fail(kErrCannotOpenDatabase, "The definition of table '" + name + "' cannot be read" +
+                                             (why.empty() ? "" : " (" + why + ")") + ".");
         }
         return std::make_unique<JetRecordset>(std::move(clone), table, std::move(name));
     }
@@ -153,8 +146,12 @@ std::unique_ptr<Recordset> JetDatabase::OpenSql(const std::string& sql, std::str
     MdbSQL* query = mdb_sql_init();
     query->mdb = CloneWithCatalog(mdb_.get()).release();
     LibraryMessages messages;
-    const bool ran = mdb_sql_run_query(query, sql.c_str()) != nullptr && query->cur_table &&
-                     !mdb_sql_has_error(query);
+    bool ran = false;
+    if (!messages.Run([&] { ran = mdb_sql_run_query(query, sql.c_str()) != nullptr; })) {
+        mdb_sql_exit(query);
+        messages.FailLooping("the table the query reads");
+    }
+    ran = ran && query->cur_table && !mdb_sql_has_error(query);
     std::string why = messages.Take();
     if (!ran) {
         if (why.empty()) why = mdb_sql_last_error(query);
@@ -170,11 +167,14 @@ std::unique_ptr<Recordset> JetDatabase::OpenSql(const std::string& sql, std::str
 
 TableDef JetDatabase::GetTableDef(std::string_view name) {
     MdbCatalogEntry* entry = Find(name, MDB_TABLE);
-    MdbTableDef* table = entry ? mdb_read_table(entry) : nullptr;
-    if (!table) Fail(kErrItemNotFound, "Item not found in this collection.");
+    if (!entry) Fail(kErrItemNotFound, "Item not found in this collection.");
+    LibraryMessages messages;
+    MdbTableDef* table = ReadTable(entry, true, messages);
+    if (!table) {
+        messages.FailIfAny("the definition of table '" + std::string(name) + "'");
+        Fail(kErrItemNotFound, "Item not found in this collection.");
+    }
     TableDef definition{entry->object_name, {}};
-    // mdb_read_indices gives no useful result; what it read is in the table.
-    if (mdb_read_columns(table)) mdb_read_indices(table);
     if (table->columns && table->indices) {
         for (unsigned i = 0; i < table->num_idxs; ++i) {
             auto* index = static_cast<MdbIndex*>(g_ptr_array_index(table->indices, i));
@@ -191,6 +191,7 @@ TableDef JetDatabase::GetTableDef(std::string_view name) {
         }
     }
     mdb_free_tabledef(table);
+    messages.FailIfAny("the definition of table '" + std::string(name) + "'");
     std::stable_partition(definition.indexes.begin(), definition.indexes.end(),
                           [](const Index& index) { return index.primary; });
     return definition;
@@ -228,17 +229,14 @@ std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view
     std::string name(fileName);
     jet::CheckPages(name);
     jet::LibraryMessages messages;
-    MdbHandle* mdb = mdb_open(name.c_str(), MDB_NOFLAGS);  // opened for reading only
-    if (mdb && !mdb_read_catalog(mdb, MDB_ANY)) {
-        mdb_close(mdb);
-        mdb = nullptr;
-    }
-    std::string why = messages.Take();
+    jet::Handle mdb(mdb_open(name.c_str(), MDB_NOFLAGS));  // opened for reading only
     if (!mdb) {
+        const std::string why = messages.Take();
         Fail(kErrCannotOpenDatabase,
              "Cannot open database '" + name + "'" + (why.empty() ? "" : " (" + why + ")") + ".");
     }
-    return std::make_unique<jet::JetDatabase>(workspace, std::move(name), jet::Handle(mdb));
+    jet::ReadCatalog(mdb.get(), MDB_ANY, messages);
+    return std::make_unique<jet::JetDatabase>(workspace, std::move(name), std::move(mdb));
 }
 
 }  // namespace dbengine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // What a Jet or ACE database file must look like before the mdbtools library may read it: the
@@ -14,7 +15,12 @@ bool HasJetHeader(const unsigned char* header, size_t size);
 // Reads the header of the file at `path`; false when it cannot be read or is no Jet header.
 bool IsJetFile(const std::string& path);
 
-// Checks the page structure of the whole file in `bytes`; "" when it is sound, else why not.
+// Reads `length` bytes at `offset` into `out`; false when they cannot be read.
+using ByteReader = std::function<bool(size_t offset, size_t length, unsigned char* out)>;
+
+// Checks the page structure of a whole file of `size` bytes; "" when it is sound, else why not.
+std::string PageStructureFault(size_t size, const ByteReader& read);
+// The same for a file held in memory.
 std::string PageStructureFault(const unsigned char* bytes, size_t size);
 
 }  // namespace dbengine::jet

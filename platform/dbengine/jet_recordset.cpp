@@ -8,6 +8,7 @@
 
 #include "platform/dbengine/constants.h"
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/jet_messages.h"
 
 namespace dbengine::jet {
 namespace {
@@ -192,27 +193,38 @@ void JetRecordset::Start() {
     mdb_set_boolean_fmt_numbers(mdb);
     for (Column& column : columns_) {
         if (ReadsFromPage(column.column->col_type)) continue;
-        column.buffer.resize(kBindSize + 1);
-        mdb_bind_column(table_, static_cast<int>(column.index + 1), column.buffer.data(),
+        // Left unfilled: only the bytes a value takes are ever touched.
+        column.buffer.reset(new char[kBindSize + 1]);
+        column.buffer[0] = '\0';
+        mdb_bind_column(table_, static_cast<int>(column.index + 1), column.buffer.get(),
                         &column.length);
     }
     current_.resize(columns_.size());
+    LibraryMessages messages;
     mdb_rewind_table(table_);
     position_ = -1;
-    Advance();
+    Advance(messages);
+    messages.FailIfAny("the first row of '" + name_ + "'");
 }
 
-void JetRecordset::Advance() {
-    haveRow_ = sql_ ? mdb_sql_fetch_row(sql_, table_) != 0 : mdb_fetch_row(table_) != 0;
+void JetRecordset::Advance(LibraryMessages& messages) {
+    bool found = false;
+    if (!messages.Run([&] {
+            found = sql_ ? mdb_sql_fetch_row(sql_, table_) != 0 : mdb_fetch_row(table_) != 0;
+        })) {
+        haveRow_ = false;
+        messages.FailLooping("row " + std::to_string(position_ + 2) + " of '" + name_ + "'");
+    }
+    haveRow_ = found;
     if (!haveRow_) return;
     ++position_;
-    for (size_t i = 0; i < columns_.size(); ++i) Read(columns_[i], current_[i]);
+    for (size_t i = 0; i < columns_.size(); ++i) Read(columns_[i], current_[i], messages);
 }
 
-void JetRecordset::Read(Column& column, Variant& out) {
+void JetRecordset::Read(Column& column, Variant& out, LibraryMessages& messages) {
     MdbColumn* c = column.column;
     MdbHandle* mdb = table_->entry->mdb;
-    if (column.buffer.empty()) {
+    if (!column.buffer) {
         const int start = c->cur_value_start, length = c->cur_value_len;
         if (length <= 0 || start < 0 || start + length > static_cast<int>(sizeof mdb->pg_buf)) {
             out.type = VariantType::kNull;
@@ -231,7 +243,11 @@ void JetRecordset::Read(Column& column, Variant& out) {
     }
     if (c->col_type == MDB_OLE) {
         size_t size = 0;
-        void* bytes = mdb_ole_read_full(mdb, c, &size);
+        void* bytes = nullptr;
+        if (!messages.Run([&] { bytes = mdb_ole_read_full(mdb, c, &size); })) {
+            messages.FailLooping("field '" + std::string(c->name) + "' of row " +
+                                 std::to_string(position_ + 1) + " of '" + name_ + "'");
+        }
         out.type = VariantType::kText;
         out.text.assign(static_cast<const char*>(bytes), bytes ? size : 0);
         free(bytes);
@@ -242,24 +258,28 @@ void JetRecordset::Read(Column& column, Variant& out) {
                                std::to_string(position_ + 1) + " is too long to read.");
     }
     out.type = VariantType::kText;
-    out.text.assign(column.buffer.data(), static_cast<size_t>(column.length));
+    out.text.assign(column.buffer.get(), static_cast<size_t>(column.length));
 }
 
 int32_t JetRecordset::GetRows(int32_t count, RowBlock& into) {
     StartBlock(into, count);
+    LibraryMessages messages;
     while (into.rows < count && haveRow_) {
         for (size_t i = 0; i < current_.size(); ++i) {
             std::swap(into.values[into.rows * into.fields + i], current_[i]);
         }
         ++into.rows;
-        Advance();
+        Advance(messages);
     }
+    messages.FailIfAny("the rows of '" + name_ + "' before row " + std::to_string(position_ + 1));
     return into.rows;
 }
 
 void JetRecordset::MoveNext() {
     if (!haveRow_) Fail(kErrNoCurrentRecord, "No current record.");
-    Advance();
+    LibraryMessages messages;
+    Advance(messages);
+    messages.FailIfAny("row " + std::to_string(position_ + 1) + " of '" + name_ + "'");
 }
 
 Variant JetRecordset::GetFieldValue(int32_t index) {

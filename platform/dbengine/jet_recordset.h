@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dbengine/jet_database.h"
+#include "platform/dbengine/jet_messages.h"
 #include "platform/dbengine/recordset.h"
 
 namespace dbengine::jet {
@@ -36,14 +37,14 @@ class JetRecordset : public Recordset {
   private:
     struct Column {
         MdbColumn* column;
-        unsigned index;            // in the table's columns
-        std::vector<char> buffer;  // empty: read from the page itself
+        unsigned index;                  // in the table's columns
+        std::unique_ptr<char[]> buffer;  // null: read from the page itself
         int length = 0;
     };
     void AddColumn(MdbColumn* column, unsigned index);
     void Start();
-    void Advance();
-    void Read(Column& column, Variant& out);
+    void Advance(LibraryMessages& messages);
+    void Read(Column& column, Variant& out, LibraryMessages& messages);
 
     Handle mdb_;             // a table's own handle; a query's belongs to sql_
     MdbSQL* sql_ = nullptr;  // null for a table

@@ -19,10 +19,6 @@ from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
 
 ROOT = Path(os.environ.get("QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 JET = Path(os.environ.get("QUARTET_SHARED", ROOT.parent / "shared")) / "data/jet"
-if not (JET / "nwind.mdb.xz").exists():
-    pytest.skip(f"Jet test files not found in {JET}", allow_module_level=True)
-if not shutil.which("mdb-export"):
-    pytest.skip("mdb-export (Debian's mdbtools) is not installed", allow_module_level=True)
 
 NWIND_TABLES = ["Order Details", "Orders", "Products", "Shippers", "Categories", "Customers",
                 "Employees", "Suppliers", "Umsätze"]
@@ -31,9 +27,26 @@ GERMAN = ["Alfreds Futterkiste", "Blauer See Delikatessen", "Drachenblut Delikat
           "Ottilies Käseladen", "QUICK-Stop", "Toms Spezialitäten", "Die Wandernde Kuh"]
 
 
+@pytest.fixture
+def run(run):
+    """The shared runner; libmdbsql's own leaks (the values of each WHERE clause) are told apart
+    by library name, which only a full unwind through glib's allocator reaches."""
+    options = (f"suppressions={ROOT / 'tests/lsan.supp'}:print_suppressions=0:"
+               "fast_unwind_on_malloc=0")
+
+    def runner(*args, env=None, **kwargs):
+        return run(*args, env={"LSAN_OPTIONS": options, **(env or {})}, **kwargs)
+
+    return runner
+
+
 @pytest.fixture(scope="module")
 def files(tmp_path_factory):
     """The Jet files, decompressed into a scratch folder (the originals are never touched)."""
+    if not (JET / "nwind.mdb.xz").exists():
+        pytest.skip(f"Jet test files not found in {JET}")
+    if not shutil.which("mdb-export"):
+        pytest.skip("mdb-export (Debian's mdbtools) is not installed")
     folder = tmp_path_factory.mktemp("jet")
     for packed in JET.glob("*.xz"):
         (folder / packed.stem).write_bytes(lzma.decompress(packed.read_bytes()))
@@ -222,20 +235,45 @@ def test_writes_are_refused_and_the_file_stays_as_it_was(run, files, tmp_path, a
     assert digest(tmp_path / "nwind.mdb") == before
 
 
-@pytest.mark.parametrize("damage", ["truncated", "flipped", "header only"])
-def test_damaged_files_give_a_message(run, files, tmp_path, damage):
-    data = bytearray((files / "nwind.mdb").read_bytes())
-    if damage == "truncated":
-        data = data[:len(data) // 2 + 100]
-    elif damage == "flipped":
-        for at in range(2048 * 2, len(data), 997):
-            data[at] ^= 0x5A
-    else:
-        data = data[:64]
+def flip_every_997th_byte(data):
+    for at in range(2048 * 2, len(data), 997):
+        data[at] ^= 0x5A
+    return data
+
+
+def set_byte(at, value):
+    def change(data):
+        data[at] = value
+        return data
+    return change
+
+
+@pytest.mark.parametrize("file,table,damage,message", [
+    ("nwind.mdb", "Orders", lambda d: d[:len(d) // 2 + 100], "not a whole number of pages"),
+    ("nwind.mdb", "Orders", lambda d: d[:2048 * 700], "is beyond EOF"),
+    ("nwind.mdb", "Orders", flip_every_997th_byte, "damaged"),
+    ("nwind.mdb", "Orders", set_byte(4, ord("X")), "Unrecognized database format"),
+])
+def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage, message):
+    (tmp_path / "bad.mdb").write_bytes(bytes(damage(bytearray((files / file).read_bytes()))))
+    result = run("tabrex", "output", "bad.mdb", table, timeout=30)
+    assert result.returncode == 200
+    assert result.stdout.startswith(b"ERROR #") and message.encode() in result.stdout
+    assert result.stderr == b""
+
+
+def test_a_catalog_the_library_loops_on(run, files, tmp_path):
+    # One byte in a property record of the catalog: mdbtools then reads past the record, and
+    # what it finds there decides whether it loops for ever (it does in the release build). The
+    # run ends either way, with the rows or with the message.
+    data = bytearray((files / "DateTestDatabase.mdb").read_bytes())
+    data[151203] = 0x64
     (tmp_path / "bad.mdb").write_bytes(bytes(data))
-    result = run("tabrex", "output", "bad.mdb", "Orders", timeout=30)
-    assert result.returncode != 0
-    assert result.stdout.startswith(b"ERROR #")
+    result = run("tabrex", "output", "bad.mdb", "DateTest", timeout=30)
+    assert result.stderr == b""
+    if result.returncode != 0:
+        assert result.returncode == 200
+        assert b"its catalog sends the reader in circles" in result.stdout
 
 
 SCHEMA = {

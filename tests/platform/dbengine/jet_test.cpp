@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/jet_file.h"
+#include "platform/dbengine/jet_messages.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dbengine {
@@ -113,32 +116,68 @@ TEST_F(DbJet, EverythingThatWritesIsRefused) {
 }
 
 TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(nwind_.data());
-    EXPECT_EQ(jet::PageStructureFault(bytes, nwind_.size()), "");
+    const auto fault = [](const std::string& file) {
+        return jet::PageStructureFault(reinterpret_cast<const unsigned char*>(file.data()),
+                                       file.size());
+    };
+    EXPECT_EQ(fault(nwind_), "");
+    constexpr size_t kPage = 2048;  // a Jet 3 file
+    size_t data = 3;
+    while (nwind_[data * kPage] != 0x01) ++data;
+    const std::string page = std::to_string(data);
     struct Case {
         const char* what;
-        size_t at;  // byte to change, or the length to keep when `value` is negative
-        int value;
-        const char* fault;
+        size_t at;          // where the bytes go, or the length to keep when `bytes` is empty
+        std::string bytes;  // little-endian where they are numbers
+        std::string fault;
     };
     const Case cases[] = {
-        {"truncated", 2048 * 100 + 7, -1, "the file is not a whole number of pages"},
-        {"catalog only", 2048 * 2, -1, "the file ends before its catalog"},
-        {"unknown version", 0x14, 0x40, "unknown version 64"},
-        {"catalog page kind", 2048 * 2, 0x01, "page 2: the catalog's table definition is missing"},
+        {"truncated", kPage * 100 + 7, "", "the file is not a whole number of pages"},
+        {"catalog only", kPage * 2, "", "the file ends before its catalog"},
+        {"unknown version", 0x14, "\x40", "unknown version 64"},
+        {"catalog page kind", kPage * 2, "\x01",
+         "page 2: the catalog's table definition is missing"},
+        {"definition in a circle", kPage * 2 + 4, std::string("\x02\0\0\0", 4),
+         "page 2: a table definition runs in a circle"},
+        {"definition past the end", kPage * 2 + 4, std::string("\xff\xff\0\0", 4),
+         "page 2: a table definition continues past the end"},
+        {"definition onto data", kPage * 2 + 4, std::string(1, char(data)) + std::string(3, '\0'),
+         "page 2: a table definition continues on a page of another kind"},
+        {"row outside its page", data * kPage + 10, std::string("\x01\0", 2),
+         "page " + page + ": a row begins outside the page"},
+        {"too many rows", data * kPage + 8, "\xff\x7f",
+         "page " + page + ": more rows than the page holds"},
     };
     for (const Case& c : cases) {
         std::string damaged = nwind_;
-        if (c.value < 0) {
+        if (c.bytes.empty()) {
             damaged.resize(c.at);
         } else {
-            damaged[c.at] = static_cast<char>(c.value);
+            damaged.replace(c.at, c.bytes.size(), c.bytes);
         }
-        EXPECT_EQ(jet::PageStructureFault(reinterpret_cast<const unsigned char*>(damaged.data()),
-                                          damaged.size()),
-                  c.fault)
-            << c.what;
+        EXPECT_EQ(fault(damaged), c.fault) << c.what;
     }
+}
+
+TEST(JetLibraryMessages, TakesWhatTheLibrarySaysAndCutsLoopsShort) {
+    jet::LibraryMessages quiet;
+    EXPECT_TRUE(quiet.Run([] {}));
+    EXPECT_EQ(quiet.Take(), "");
+
+    jet::LibraryMessages said;
+    std::fprintf(stdout, "   \n");  // blank lines tell nothing
+    std::fprintf(stderr, "offset 4096 is beyond EOF\nerror: reading page 2 failed.\n");
+    EXPECT_EQ(said.Take(), "offset 4096 is beyond EOF");
+
+    jet::LibraryMessages looping;
+    EXPECT_FALSE(looping.Run([] {
+        for (;;) std::fprintf(stderr, "Warning: unsupported data type 0.\n");
+    }));
+    EXPECT_EQ(looping.Take(), "Warning: unsupported data type 0.");
+    // Afterwards files grow as before.
+    ScratchDir dir;
+    std::ofstream(dir / "big") << std::string(1 << 20, 'x');
+    EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1u << 20);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// Damaged Jet files through the whole backend: open, definitions, every row of every table.
+// Failures must be engine failures with a message; the library must never be handed a file
+// that makes it crash or loop.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dbengine/engine.h"
+#include "platform/dbengine/engine_failure.h"
+
+namespace {
+
+constexpr int32_t kRowLimit = 5000;
+
+void ReadTable(dbengine::Database& database, const char* name) {
+    try {
+        database.GetTableDef(name);
+    } catch (const dbengine::EngineFailure& failure) {
+        if (failure.description().empty()) __builtin_trap();
+    }
+    try {
+        auto rows = database.OpenRecordset(name, dbengine::kOpenSnapshot,
+                                           dbengine::kForwardOnly + dbengine::kReadOnly);
+        dbengine::RowBlock block;
+        for (int32_t read = 0; read < kRowLimit;) {
+            const int32_t got = rows->GetRows(50, block);
+            if (got == 0) break;
+            read += got;
+        }
+    } catch (const dbengine::EngineFailure& failure) {
+        if (failure.description().empty()) __builtin_trap();
+    }
+}
+
+}  // namespace
+
+// libmdbsql's own leaks are suppressed by library name, which a fast unwind through glib's
+// allocator never reaches.
+extern "C" const char* __lsan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("jet-fuzz", 0);
+    if (fd < 0) return 0;
+    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
+        close(fd);
+        return 0;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    dbengine::Engine engine;
+    try {
+        auto database = engine.GetWorkspace().OpenDatabase(path, false, true);
+        // The tables of the seed files, and one query through the SQL library.
+        for (const char* name : {"DateTest", "Asset Items", "Shippers", "MSysObjects"}) {
+            ReadTable(*database, name);
+        }
+        ReadTable(*database, "select * from DateTest where IDCol > 2");
+    } catch (const dbengine::EngineFailure& failure) {
+        if (failure.description().empty()) __builtin_trap();
+    }
+    close(fd);
+    return 0;
+}

@@ -1,0 +1,127 @@
+#include "platform/dbengine/jet_messages.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/dbengine/engine_failure.h"
+
+namespace dbengine::jet {
+namespace {
+
+// Far more than the library says about any file it can read.
+constexpr rlim_t kMessageLimit = 256 * 1024;
+
+sigjmp_buf jump;
+volatile sig_atomic_t armed = 0;
+
+// The buffer has reached the size limit: the library is looping. Outside Run the write just
+// fails.
+void OnLimit(int) {
+    if (armed) siglongjmp(jump, 1);
+}
+
+}  // namespace
+
+sigjmp_buf* LibraryMessages::Jump() {
+    return &jump;
+}
+
+void LibraryMessages::Armed(bool on) {
+    armed = on ? 1 : 0;
+}
+
+// Files grow only up to the limit while the buffer is in place: only the buffer grows then,
+// as the library never writes the files it reads. The signal is not held back while its
+// handler runs, since the handler leaves by a jump that restores no signal mask.
+void LibraryMessages::Limit() {
+    getrlimit(RLIMIT_FSIZE, &savedLimit_);
+    struct rlimit limit = savedLimit_;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMessageLimit) {
+        limit.rlim_cur = kMessageLimit;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnLimit;
+    action.sa_flags = SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGXFSZ, &action, &savedAction_);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    limited_ = true;
+}
+
+// Some of the library's complaints go to standard output, where the rows go: both streams
+// are emptied first, so that only the library's own writes reach the buffer.
+LibraryMessages::LibraryMessages() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    buffer_ = memfd_create("mdb-messages", MFD_CLOEXEC);
+    if (buffer_ < 0) return;
+    saved_ = dup(STDERR_FILENO);
+    savedOutput_ = dup(STDOUT_FILENO);
+    if (saved_ >= 0) dup2(buffer_, STDERR_FILENO);
+    if (savedOutput_ >= 0) dup2(buffer_, STDOUT_FILENO);
+    Limit();
+}
+
+void LibraryMessages::Restore() {
+    if (limited_) {
+        setrlimit(RLIMIT_FSIZE, &savedLimit_);
+        sigaction(SIGXFSZ, &savedAction_, nullptr);
+        limited_ = false;
+    }
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    if (savedOutput_ >= 0) {
+        std::fflush(stdout);
+        dup2(savedOutput_, STDOUT_FILENO);
+        close(savedOutput_);
+        savedOutput_ = -1;
+    }
+}
+
+std::string LibraryMessages::Take() {
+    Restore();
+    if (buffer_ < 0) return "";
+    char chunk[512];
+    ssize_t got;
+    lseek(buffer_, 0, SEEK_SET);
+    // The first complaint tells; the ones it led to add nothing.
+    const auto blank = [](const std::string& line) {
+        return line.find_first_not_of(" \t") == std::string::npos;
+    };
+    std::string line;
+    while (blank(line) && (got = read(buffer_, chunk, sizeof chunk)) > 0) {
+        for (ssize_t i = 0; i < got && (blank(line) || chunk[i] != '\n'); ++i) {
+            if (chunk[i] == '\n') {
+                line.clear();
+            } else {
+                line += chunk[i];
+            }
+        }
+    }
+    close(buffer_);
+    buffer_ = -1;
+    return blank(line) ? "" : line;
+}
+
+void LibraryMessages::FailIfAny(const std::string& what) {
+    const std::string text = Take();
+    if (!text.empty()) {
+        Fail(kErrCannotOpenDatabase, "The database is damaged: " + what + " (" + text + ").");
+    }
+}
+
+void LibraryMessages::FailLooping(const std::string& what) {
+    const std::string text = Take();
+    Fail(kErrCannotOpenDatabase,
+         "The database is damaged: " + what + " sends the reader in circles (" + text + ").");
+}
+
+}  // namespace dbengine::jet

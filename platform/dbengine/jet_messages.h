@@ -1,0 +1,60 @@
+#pragma once
+
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+
+namespace dbengine::jet {
+
+// The mdbtools library tells what went wrong (a page it could not read, a query it could not
+// parse) only on standard error (and some of it on standard output), and then carries on or
+// gives up quietly. While an object of this class lives, both go to a buffer of ours, so that what
+// the library says ends up in a failure instead of on the user's terminal, and a damaged file never
+// passes for a short one. On some damaged files the library loops, warning at every turn: Run cuts
+// such a call short once the warnings pass what any sound file gives.
+class LibraryMessages {
+  public:
+    LibraryMessages();
+    ~LibraryMessages() { Restore(); }
+    LibraryMessages(const LibraryMessages&) = delete;
+    LibraryMessages& operator=(const LibraryMessages&) = delete;
+
+    // Runs `call`, which only calls into the library (nothing of ours with a destructor may be
+    // left behind by a jump out of it); false when it was cut short.
+    template <typename Call>
+    bool Run(Call&& call) {
+        if (sigsetjmp(*Jump(), 0) != 0) {
+            Armed(false);
+            return false;
+        }
+        Armed(true);
+        call();
+        Armed(false);
+        return true;
+    }
+
+    // The streams back; the first line the library wrote that is not blank ("" for none).
+    std::string Take();
+    // The streams back; when the library wrote anything, fails as a damaged database
+    // (3049) naming `what`.
+    void FailIfAny(const std::string& what);
+    // Fails as a damaged database on which the library looped.
+    [[noreturn]] void FailLooping(const std::string& what);
+
+  private:
+    static sigjmp_buf* Jump();
+    static void Armed(bool on);
+    void Limit();
+    void Restore();
+
+    int buffer_ = -1;
+    int saved_ = -1;        // standard error
+    int savedOutput_ = -1;  // standard output
+    bool limited_ = false;
+    struct rlimit savedLimit_ {};
+    struct sigaction savedAction_ {};
+};
+
+}  // namespace dbengine::jet
