@@ -176,7 +176,7 @@ def test_passwords_reach_no_message(run, home, tmp_path, database, options):
         shown = result.stdout + outcome(home)
         if log:
             shown += (tmp_path / "run.log").read_bytes()
-        assert b"ERROR #56: Error opening datasource 'odbc;dsn=nowhere" in shown
+        assert b"ERROR #56: Error opening datasource 'ODBC;DSN=nowhere" in shown
         assert b"hun" not in shown and b"ter2" not in shown
 
 
