@@ -114,17 +114,16 @@ AxisScale FitNumericAxis(DataRange range, double unit, double optionStep, double
     return Finish(minimum, maximum, step, plotLength);
 }
 
+DataRange CategoryRange(int rows, double optionMinimum, double optionMaximum) {
+    return WidenByOptions({0, rows - 1.0}, optionMinimum, optionMaximum);
+}
+
 CategoryAxis FitCategoryAxis(int rows, double optionMinimum, double optionMaximum,
                              double optionStep, double perRow, double labelWidth) {
     CategoryAxis axis;
-    axis.minimum = 0;
-    axis.maximum = rows - 1;
-    if (optionMaximum != kAutomaticMaximum && optionMaximum > axis.maximum) {
-        axis.maximum = optionMaximum;
-    }
-    if (optionMinimum != kAutomaticMinimum && optionMinimum < axis.minimum) {
-        axis.minimum = optionMinimum;
-    }
+    DataRange range = CategoryRange(rows, optionMinimum, optionMaximum);
+    axis.minimum = range.minimum;
+    axis.maximum = range.maximum;
     axis.step = optionStep >= 1 && optionStep < rows ? static_cast<int>(optionStep) : 1;
     if (labelWidth > perRow && perRow > 0) {
         double k = std::ceil(labelWidth / perRow);

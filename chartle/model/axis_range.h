@@ -53,6 +53,9 @@ struct CategoryAxis {
     double stepPixels = 0;
 };
 
+// Positions 0 to rows − 1, widened by the xmin and xmax options.
+DataRange CategoryRange(int rows, double optionMinimum, double optionMaximum);
+
 // `perRow` is the distance between two rows in pixels, `labelWidth` the room one label needs
 // along the axis.
 CategoryAxis FitCategoryAxis(int rows, double optionMinimum, double optionMaximum,

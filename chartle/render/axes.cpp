@@ -112,60 +112,75 @@ struct AxisInputs {
     double legendRoom = 0;
 };
 
-void FitXAxis(const Chart& chart, const AxisInputs& in, double labelWidth, AxisLayout& out) {
+// Categories stand at their row positions (lines) or in slots (bars and stacks); a label every
+// `step` rows, so that the labels fit.
+void FitCategoryMarks(const Chart& chart, double labelWidth, AxisLayout& out) {
     const ChartOptions& o = chart.options;
     Scale& scale = out.scale;
-    XAxis& x = out.x;
-    double spacing = 2.0 * std::max(CharHeight(o.xLabelFont.font), SmallFont().height);
-    if (x.kind == XAxisKind::kCategory) {
-        CategoryAxis axis = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep, 1, 0);
-        scale.xMin = axis.minimum;
-        scale.xMax = axis.maximum;
-        double span = axis.maximum - axis.minimum;
-        double perRow = InSlots(chart) ? SlotWidth(scale)
-                        : span > 0     ? scale.plotWidth / span
-                                       : scale.plotWidth;
-        axis = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep, perRow, labelWidth);
-        scale.xStepPixels = axis.stepPixels;
-        for (int i = 0; i < chart.Rows(); i += axis.step) {
-            double at =
-                InSlots(chart)
-                    ? SlotCentre(scale, i)
-                    : scale.originX + (span > 0 ? (i - axis.minimum) / span : 0) * scale.plotWidth;
-            x.marks.push_back(at);
-            x.texts.push_back(CategoryLabel(chart, i));
-        }
-        // Slots end half a slot after their last category: no mark stands there.
-        x.markAtEnd = axis.step > 1 && !InSlots(chart);
-        return;
+    DataRange range = CategoryRange(chart.Rows(), o.xMin, o.xMax);
+    scale.xMin = range.minimum;
+    scale.xMax = range.maximum;
+    double span = range.maximum - range.minimum;
+    bool slots = InSlots(chart);
+    double perRow = slots ? SlotWidth(scale) : span > 0 ? scale.plotWidth / span : scale.plotWidth;
+    CategoryAxis axis = FitCategoryAxis(chart.Rows(), o.xMin, o.xMax, o.xStep, perRow, labelWidth);
+    scale.xStepPixels = axis.stepPixels;
+    for (int i = 0; i < chart.Rows(); i += axis.step) {
+        double along = span > 0 ? (i - range.minimum) / span : 0;
+        out.x.marks.push_back(slots ? SlotCentre(scale, i)
+                                    : scale.originX + along * scale.plotWidth);
+        out.x.texts.push_back(CategoryLabel(chart, i));
     }
+    // Slots end half a slot after their last category: no mark stands there.
+    out.x.markAtEnd = axis.step > 1 && !slots;
+}
+
+void FitDateMarks(const Chart& chart, const AxisInputs& in, double spacing, AxisLayout& out) {
+    Scale& scale = out.scale;
     const ValueParser& parser = *chart.model.XColumn().parser;
-    if (x.kind == XAxisKind::kDate) {
-        DateAxis axis = FitDateAxis(in.xRange, in.withTimes, o.xStep, spacing, scale.plotWidth);
-        scale.xMin = axis.minimum;
-        scale.xMax = axis.maximum;
-        double span = axis.maximum - axis.minimum;
-        for (double v : axis.marks) {
-            x.marks.push_back(scale.originX + (v - axis.minimum) / span * scale.plotWidth);
-            std::string text =
-                parser.format.empty() ? FormatDate(v, axis.pattern) : parser.Format(v);
-            x.texts.push_back(FontText(TrimLeadingBlanks(text)));
-        }
-        scale.xStepPixels = axis.marks.size() > 1 ? x.marks[1] - x.marks[0] : scale.plotWidth;
-        return;
+    DateAxis axis =
+        FitDateAxis(in.xRange, in.withTimes, chart.options.xStep, spacing, scale.plotWidth);
+    scale.xMin = axis.minimum;
+    scale.xMax = axis.maximum;
+    double span = axis.maximum - axis.minimum;
+    for (double v : axis.marks) {
+        out.x.marks.push_back(scale.originX + (v - axis.minimum) / span * scale.plotWidth);
+        std::string text = parser.format.empty() ? FormatDate(v, axis.pattern) : parser.Format(v);
+        out.x.texts.push_back(FontText(TrimLeadingBlanks(text)));
     }
-    AxisScale axis =
-        FitNumericAxis(in.xRange, DecimalUnit(in.xRange), o.xStep, spacing, scale.plotWidth);
+    scale.xStepPixels = axis.marks.size() > 1 ? out.x.marks[1] - out.x.marks[0] : scale.plotWidth;
+}
+
+void FitNumericMarks(const Chart& chart, const AxisInputs& in, double spacing, AxisLayout& out) {
+    Scale& scale = out.scale;
+    const ValueParser& parser = *chart.model.XColumn().parser;
+    AxisScale axis = FitNumericAxis(in.xRange, DecimalUnit(in.xRange), chart.options.xStep, spacing,
+                                    scale.plotWidth);
     scale.xMin = axis.minimum;
     scale.xMax = axis.maximum;
     scale.xStepPixels = axis.stepPixels;
     int count = StepCount(axis.maximum - axis.minimum, axis.step);
     for (int k = 0; k <= count; ++k) {
         double v = axis.minimum + k * axis.step;
-        x.marks.push_back(scale.originX + k * axis.stepPixels);
-        x.texts.push_back(FontText(NumericLabel(parser, v, 1, axis.labelUnit)));
+        out.x.marks.push_back(scale.originX + k * axis.stepPixels);
+        out.x.texts.push_back(FontText(NumericLabel(parser, v, 1, axis.labelUnit)));
     }
-    x.markAtEnd = axis.step > 1;
+    out.x.markAtEnd = axis.step > 1;
+}
+
+void FitXAxis(const Chart& chart, const AxisInputs& in, double labelWidth, AxisLayout& out) {
+    double spacing = 2.0 * std::max(CharHeight(chart.options.xLabelFont.font), SmallFont().height);
+    switch (out.x.kind) {
+        case XAxisKind::kCategory:
+            FitCategoryMarks(chart, labelWidth, out);
+            break;
+        case XAxisKind::kDate:
+            FitDateMarks(chart, in, spacing, out);
+            break;
+        case XAxisKind::kNumeric:
+            FitNumericMarks(chart, in, spacing, out);
+            break;
+    }
 }
 
 // One pass of the layout with label boxes for `xChars` and `yChars` characters.

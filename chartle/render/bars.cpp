@@ -69,8 +69,7 @@ void DrawBars(Chart& chart) {
     Scale& scale = chart.scale;
     int series = chart.SeriesCount();
     int rows = chart.Rows();
-    scale.plotWidth = 0;
-    scale.plotHeight = 0;
+    scale.plotWidth = 0;  // bars stand inside their slots: no margin
     ComputeAxes(chart);
 
     double b = BaseWidth(chart, series * rows, series);
@@ -95,8 +94,7 @@ void DrawStacks(Chart& chart) {
     Scale& scale = chart.scale;
     int series = chart.SeriesCount();
     int rows = chart.Rows();
-    scale.plotWidth = 0;
-    scale.plotHeight = 0;
+    scale.plotWidth = 0;  // bars stand inside their slots: no margin
     ComputeAxes(chart);
 
     double b = BaseWidth(chart, rows, 1);

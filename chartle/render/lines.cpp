@@ -12,7 +12,6 @@ void DrawLines(Chart& chart) {
     Scale& scale = chart.scale;
     // The joints of the outermost points must stay clear of the labels.
     scale.plotWidth = o.joints / 2 + o.pad;
-    scale.plotHeight = 0;
     ComputeAxes(chart);
 
     const ChartModel& model = chart.model;
