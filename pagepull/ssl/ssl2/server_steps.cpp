@@ -103,6 +103,7 @@ int parseClientMasterKey2(SslContext& ctx, const uint8_t* body, uint32_t length)
     if (int result = decodeClientMasterKey2({length, body}, &message)) return result;
     const CipherKind& cipher = *ctx.suite->cipher;
     const Ssl2KeyShape shape{cipher.keySize, cipher.secretKeySize, cipher.ivSize};
+    if (ctx.ownKey == nullptr) return errUnsupported;
     if (message.kind != ssl2KindOfSuite(ctx.suiteNumber)) return errProtocol;
     if (int result = checkKeyShape2(message, shape)) return result;
     const uint32_t clear = clearKeyLength2(shape);
