@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/connect_text.h"
@@ -130,12 +132,32 @@ SQLRETURN PrepareText(SQLHSTMT statement, std::string_view sql) {
                       static_cast<SQLINTEGER>(text.size()));
 }
 
+namespace {
+
+// Drivers that cannot give a 64-bit integer (the MDBTools driver) give its digits.
+bool ReadIntegerAsText(SQLHSTMT statement, SQLUSMALLINT index, SQLBIGINT& value,
+                       SQLLEN& indicator) {
+    char digits[32] = {};
+    if (!SQL_SUCCEEDED(
+            SQLGetData(statement, index, SQL_C_CHAR, digits, sizeof digits, &indicator))) {
+        return false;
+    }
+    if (indicator == SQL_NULL_DATA) return true;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(digits, &end, 10);
+    return end != digits && *end == '\0' && errno == 0;
+}
+
+}  // namespace
+
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
                Variant& out, std::string& scratch) {
     SQLLEN indicator = 0;
     if (IsIntegerType(column.sqlType)) {
         SQLBIGINT value = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_SBIGINT, &value, 0, &indicator))) {
+        if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_SBIGINT, &value, 0, &indicator)) &&
+            !ReadIntegerAsText(statement, index, value, indicator)) {
             return false;
         }
         if (indicator == SQL_NULL_DATA) {

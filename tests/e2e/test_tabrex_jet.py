@@ -345,3 +345,7 @@ def test_through_the_mdbtools_odbc_driver(run, files, tmp_path):
         result = run("tabrex", "output", source, query, "/password=CaPiTaLs", env=env)
         assert result.returncode == 0, result.stdout
         assert rows(result.stdout) == expected
+        # A table, numbers included (the driver gives integers only as digits).
+        result = run("tabrex", "output", source, "Shippers", env=env)
+        assert result.returncode == 0, result.stdout
+        assert rows(result.stdout) == tabrex_rows(run, files / "nwind.mdb", "Shippers")
