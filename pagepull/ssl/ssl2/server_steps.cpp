@@ -14,10 +14,11 @@
 
 namespace {
 
-// The client offers the SSL 2.0 session cached for it.
+// The client offers the session cached for it, of the version now chosen.
 bool offersCachedSession2(const SslContext& ctx, ByteRange sessionId) {
     CachedSessionView cached;
-    if (viewCachedSession(ctx.cachedSession, &cached) != 0 || cached.version != protoSsl2) {
+    if (viewCachedSession(ctx.cachedSession, &cached) != 0 ||
+        cached.version != ctx.protocolVersion) {
         return false;
     }
     return sessionId.length > 0 && sessionId.length == cached.sessionIdLength &&
@@ -59,7 +60,7 @@ int parseClientHello2(SslContext& ctx, const uint8_t* body, uint32_t length) {
     }
     ctx.suiteNumber = suite;
     ctx.suite = findSuite(suite);
-    if (offersCachedSession2(ctx, hello.sessionId) && !ssl3) {
+    if (offersCachedSession2(ctx, hello.sessionId)) {
         if (int result = resumeFor2(ctx, hello.sessionId)) return result;
     }
     if (ssl3) {
