@@ -63,6 +63,11 @@ extern const CipherSuite kSuiteNone;
 // Exact match on the number; null when the suite is not in the table.
 const CipherSuite* findSuite(uint16_t number);
 
+// Whether row i of kSuites may be offered and chosen under the mask of disabled rows.
+inline bool suiteEnabled(uint8_t disabledSuites, const CipherSuite& suite) {
+    return !(disabledSuites >> (&suite - kSuites) & 1);
+}
+
 // Largest hash context and digest among the kinds, for stack buffers.
 constexpr uint32_t kMaxHashContext = 160;
 constexpr uint32_t kMaxDigest = 20;

@@ -114,6 +114,10 @@ void setRequestClientCert(SslContext& ctx, bool request) {
     ctx.requestClientCert = request;
 }
 
+void setDisabledSuites(SslContext& ctx, uint8_t mask) {
+    ctx.disabledSuites = mask;
+}
+
 void releaseContext(SslContext& ctx) {
     freeChain(ctx, &ctx.ownChain);
     freeChain(ctx, &ctx.peerChain);

@@ -38,6 +38,8 @@ int addCaName(SslContext& ctx, uint32_t length, const uint8_t* der);
 void setDhParams(SslContext& ctx, uint8_t* prime, uint32_t primeLength, uint8_t* generator,
                  uint32_t generatorLength);
 void setRequestClientCert(SslContext& ctx, bool request);
+// Leaves suites out of the offer and the choice: bit i stands for row i of kSuites.
+void setDisabledSuites(SslContext& ctx, uint8_t mask);
 
 // Handshake steps until both directions are ready.
 int runHandshake(SslContext& ctx);

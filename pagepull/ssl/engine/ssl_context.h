@@ -122,6 +122,7 @@ struct SslContext {
     NameNode* caNames;
     uint8_t requestClientCert;
     BufferRecord peerId;
+    uint8_t disabledSuites;  // bit i set: row i of kSuites is neither offered nor chosen
 
     // Negotiated values.
     uint8_t sessionId[kMaxSessionId];

@@ -28,16 +28,37 @@ struct MessageRule {
     int32_t next;
 };
 
-// A CLIENT-HELLO that chose SSL 2.0 gets a SERVER-HELLO; the SSL 3.0 server flight comes with
-// the SSL 3.0 server role.
+// A CLIENT-HELLO that chose SSL 2.0 gets a SERVER-HELLO, one offering 3.0 the SSL 3.0 flight.
 int replyToClientHello2(SslContext& ctx) {
-    return usesSsl2(ctx) ? sendServerHello2(ctx) : errUnsupported;
+    return usesSsl2(ctx) ? sendServerHello2(ctx) : sendServerFlight3(ctx);
 }
 
 const MessageRule kRules[] = {
     // SSL 3.0, client.
     {kAnyClientState, family3, hsHelloRequest, parseHelloRequest, sendClientHello3,
      stateHello3Sent},
+    {stateHello3Sent, family3, hsServerHello, parseServerHello3, nullptr, nextAfterServerHello},
+    {stateHello2CompatSent, family3, hsServerHello, parseServerHello3, nullptr,
+     nextAfterServerHello},
+    {stateAwaitServerCertificate, family3, hsCertificate, parseServerCertificate3, nullptr,
+     nextAfterServerCertificate},
+    {stateAwaitServerKeyExchange, family3, hsServerKeyExchange, parseServerKeyExchange3, nullptr,
+     stateAwaitHelloDone},
+    {stateAwaitHelloDone, family3, hsCertificateRequest, parseCertificateRequest3, nullptr,
+     stateAwaitHelloDone},
+    {stateAwaitHelloDone, family3, hsServerHelloDone, parseServerHelloDone3, sendClientFlight3,
+     stateAwaitFinished},
+    // SSL 3.0, both roles.
+    {stateAwaitFinished, family3, hsFinished, parseFinished3, finishHandshake3, nextIdle},
+    // SSL 3.0, server.
+    {stateServerIdle, family3, hsClientHello, parseClientHello3, sendServerFlight3,
+     nextAfterClientHello},
+    {stateAwaitClientCertificate, family3, hsCertificate, parseClientCertificate3, nullptr,
+     stateAwaitClientKeyExchange},
+    {stateAwaitClientKeyExchange, family3, hsClientKeyExchange, parseClientKeyExchange3, nullptr,
+     nextAfterClientKeyExchange},
+    {stateAwaitCertificateVerify, family3, hsCertificateVerify, parseCertificateVerify3, nullptr,
+     stateAwaitFinished},
     // SSL 2.0, client.
     {stateHello2CompatSent, family2, msg2ServerHello, parseServerHello2, nullptr,
      stateAwaitServerVerify2},

@@ -24,12 +24,16 @@ int sendClientHello3(SslContext& ctx) {
     *p++ = uint8_t(cached.sessionIdLength);
     if (cached.sessionIdLength > 0) std::memcpy(p, cached.sessionId, cached.sessionIdLength);
     p += cached.sessionIdLength;
-    *p++ = 0;
-    *p++ = uint8_t(2 * std::size(kSuites));
+    uint8_t* suitesLength = p;
+    p += 2;
     for (const CipherSuite& suite : kSuites) {
+        if (!suiteEnabled(ctx.disabledSuites, suite)) continue;
         *p++ = uint8_t(suite.number >> 8);
         *p++ = uint8_t(suite.number);
     }
+    if (p == suitesLength + 2) return errNegotiation;
+    suitesLength[0] = 0;
+    suitesLength[1] = uint8_t(p - suitesLength - 2);
     *p++ = 1;  // one compression method: none
     *p++ = 0;
     resetHandshakeHashes(ctx);

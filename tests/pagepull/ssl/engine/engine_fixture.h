@@ -7,8 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,10 +23,11 @@
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/pagepull/ssl/seeded_random.h"
 
+// Atomic: the handshake tests run a client and a server on two threads.
 struct Allocations {
-    long outstanding = 0;
-    long unwipedFrees = 0;
-    long failAfter = -1;  // allocations left before they fail; -1 never
+    std::atomic<long> outstanding = 0;
+    std::atomic<long> unwipedFrees = 0;
+    std::atomic<long> failAfter = -1;  // allocations left before they fail; -1 never
 };
 
 inline Allocations& allocations() {
@@ -65,6 +68,10 @@ inline int CountingRealloc(BufferRecord* record, uint32_t length) {
 constexpr uint32_t kTestNow = 1700000000;
 inline void FixedTime(uint32_t* now, void*) {
     *now = kTestNow;
+}
+// For certificates made at test time.
+inline void ClockTime(uint32_t* now, void*) {
+    *now = uint32_t(::time(nullptr));
 }
 inline void SameTime(uint32_t*, void*) {}
 
@@ -135,7 +142,9 @@ inline int CacheDelete(uint32_t keyLength, const uint8_t* key, void* cache) {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        allocations() = Allocations{};
+        allocations().outstanding = 0;
+        allocations().unwipedFrees = 0;
+        allocations().failAfter = -1;
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         local_.fd = fds[0];
