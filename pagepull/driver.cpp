@@ -83,7 +83,9 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
         }
     }
     // Spelled as the tool has always spelled it: scripts use /fol, /foll and /folll.
-    settings.follow = GetBoolOption("fol*llow", 1) == 1;
+    // "fol*llow" as it has always been spelt, and "fo*llow" as it is typed.
+    int follow = GetBoolOption("fol*llow", -1);
+    settings.follow = (follow == -1 ? GetBoolOption("fo*llow", 1) : follow) == 1;
     quiet = GetBoolOption("q*uiet", 0) == 1;
     request.sendLength = GetBoolOption("l*ength", 1) == 1;
     if (const char* protocols = GetOption("sec*ure", nullptr, nullptr)) {

@@ -47,12 +47,11 @@ std::string EncodeControls(const std::string& text) {
     return out;
 }
 
-// The URL a 302's Location leads to from `current`.
+// The URL a redirect's Location leads to from `current`.
 std::string RedirectTarget(const ParsedUrl& current, const std::string& location) {
     if (location.find("//") != std::string::npos) return EncodeControls(location);
     std::string url = current.scheme == Scheme::Https ? "https://" : "http://";
-    url += current.host;
-    if (current.port != DefaultPort(current.scheme)) url += ":" + std::to_string(current.port);
+    url += Authority(current.host, current.port, current.scheme);
     if (location[0] == '/') return url + EncodeControls(location);
     std::string directory = current.path.substr(0, current.path.find('?'));
     directory.resize(directory.rfind('/') == std::string::npos ? 0 : directory.rfind('/') + 1);
@@ -60,23 +59,26 @@ std::string RedirectTarget(const ParsedUrl& current, const std::string& location
     return url + directory + EncodeControls(location);
 }
 
-std::string RequestHead(const std::string& requestPath, const FetchRequest& request,
-                        const PostBody& body, bool withCredentials) {
+// Servers that host several names tell them apart by the Host line.
+std::string RequestHead(const std::string& requestPath, const ParsedUrl& target,
+                        const FetchRequest& request, const PostBody& body, bool withCredentials) {
     const PagepullSettings& settings = Settings();
-    std::string head = (body.file ? "POST " : "GET ") + requestPath + " HTTP/1.0\n";
+    std::string head = (body.file ? "POST " : "GET ") + requestPath + " HTTP/1.0\r\n";
+    head += "Host:" + Authority(target.host, target.port, target.scheme) + "\r\n";
     if (withCredentials && !request.user.empty()) {
-        head += "Authorization:Basic " + Base64(request.user + ":" + request.password) + "\n";
+        head += "Authorization:Basic " + Base64(request.user + ":" + request.password) + "\r\n";
     }
-    if (settings.referer) head += "Referer:" + *settings.referer + "\n";
-    if (settings.accept) head += "Accept:" + *settings.accept + "\n";
-    if (settings.language) head += "Accept-Language:" + *settings.language + "\n";
-    if (settings.userAgent) head += "User-Agent:" + *settings.userAgent + "\n";
-    if (body.file && request.sendLength)
-        head += "Content-length:" + std::to_string(body.size) + "\n";
+    if (settings.referer) head += "Referer:" + *settings.referer + "\r\n";
+    if (settings.accept) head += "Accept:" + *settings.accept + "\r\n";
+    if (settings.language) head += "Accept-Language:" + *settings.language + "\r\n";
+    if (settings.userAgent) head += "User-Agent:" + *settings.userAgent + "\r\n";
+    if (body.file && request.sendLength) {
+        head += "Content-length:" + std::to_string(body.size) + "\r\n";
+    }
     if (settings.mimeType && !settings.mimeType->empty()) {
-        head += "Content-type:" + *settings.mimeType + "\n";
+        head += "Content-type:" + *settings.mimeType + "\r\n";
     }
-    head += "\n";
+    head += "\r\n";
     return head;
 }
 
@@ -147,7 +149,7 @@ void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
 
 struct Outcome {
     int result = 0;
-    std::string redirect;  // the next URL when the answer was a 302 to follow
+    std::string redirect;  // the next URL when the answer was a redirect to follow
 };
 
 Outcome Exchange(const std::string& url, const FetchRequest& request, const PostBody& body,
@@ -168,29 +170,29 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
         requestPath = url.find("//") == std::string::npos ? "http://" + url : url;
     }
     // The request line fits in 1024 characters.
-    if (requestPath.size() + sizeof "POST  HTTP/1.0\n" > 1024) throw MakeError(40, url);
+    if (requestPath.size() + sizeof "POST  HTTP/1.0\r\n" > 1024) throw MakeError(40, url);
 
     std::unique_ptr<SocketStream> stream =
         secure ? OpenHttps(url, target, request.timeout)
                : OpenHttp(connectHost, connectPort, request.timeout, targetHost);
 
-    const std::string head =
-        RequestHead(requestPath, request, body, SameOrigin(OriginOf(target), credentialsFor));
+    const std::string head = RequestHead(requestPath, target, request, body,
+                                         SameOrigin(OriginOf(target), credentialsFor));
     if (stream->write(head.data(), static_cast<int>(head.size())) < 0) throw MakeError(4, url);
 
     ResponseHead response;
     // Two seconds for an early answer (a refusal, a redirect), so a POST body is not sent for
     // nothing.
     if (stream->waitReadable(2.0f) > 0) response = ReadResponseHead(*stream, targetHost);
-    if (body.file && (response.status == 0 || response.status == 200)) {
+    if (body.file && (response.status == 0 || IsSuccess(response.status))) {
         SendPostBody(*stream, body, response, targetHost);
     }
     if (response.status == 0) response = ReadResponseHead(*stream, targetHost);
 
-    if (response.status == 302 && settings.follow && !response.location.empty()) {
-        return Outcome{302, RedirectTarget(target, response.location)};
+    if (IsRedirect(response.status) && settings.follow && !response.location.empty()) {
+        return Outcome{response.status, RedirectTarget(target, response.location)};
     }
-    if (response.status != 200) {
+    if (!IsSuccess(response.status)) {
         CopyBody(*stream, stderr, targetHost, nullptr);
         return Outcome{response.status, {}};
     }
@@ -229,6 +231,8 @@ int Fetch(const FetchRequest& request) {
         if (outcome.redirect.empty()) return outcome.result;
         if (redirects == kMaxRedirects) throw MakeError(38, LastTarget().host);
         url = outcome.redirect;
+        // 303 asks for the new page by GET; the others take the POST along.
+        if (outcome.result == 303) body = PostBody{};
         if (body.file) body.Rewind();
     }
 }

@@ -90,7 +90,7 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
         stream.discard(-1);
         throw MakeError(31, name);
     }
-    if (head.status != 200 && !(head.status == 302 && Settings().follow)) {
+    if (!IsSuccess(head.status) && !(IsRedirect(head.status) && Settings().follow)) {
         WriteMessage(stderr, *MakeError(32, head.status, reason, name));
     }
     return head;

@@ -10,8 +10,10 @@ void OpenTunnel(SocketStream& stream, const std::string& proxySetting,
                 const std::string& targetHost, int targetPort) {
     ParsedUrl proxy = ParseUrl(proxySetting);
     if (stream.open(proxy.host, proxy.port) != 0) throw MakeError(51, proxy.host);
+    const std::string authority = Authority(targetHost, targetPort, Scheme::Https);
     int length = std::snprintf(stream.buffer(), static_cast<size_t>(stream.bufferSize()),
-                               "CONNECT %s:%d HTTP/1.0\n\n", targetHost.c_str(), targetPort);
+                               "CONNECT %s:%d HTTP/1.0\r\nHost:%s\r\n\r\n",
+                               Bracketed(targetHost).c_str(), targetPort, authority.c_str());
     if (length < 0 || length >= stream.bufferSize() || stream.writeBuffer(length) < 0) {
         throw MakeError(52, proxy.host);
     }

@@ -43,6 +43,16 @@ int DefaultPort(Scheme scheme) {
     return scheme == Scheme::Https ? 443 : 80;
 }
 
+std::string Bracketed(const std::string& host) {
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+std::string Authority(const std::string& host, int port, Scheme scheme) {
+    std::string authority = Bracketed(host);
+    if (port != DefaultPort(scheme)) authority += ":" + std::to_string(port);
+    return authority;
+}
+
 ParsedUrl ParseUrl(const std::string& url) {
     ParsedUrl parsed;
     size_t slashes = url.find("//");

@@ -25,3 +25,9 @@ ParsedUrl ParseUrl(const std::string& url);
 int UseProxy(const std::string& host);
 
 int DefaultPort(Scheme scheme);
+
+// An IPv6 address in brackets, any other host as it is.
+std::string Bracketed(const std::string& host);
+
+// The host, with ":" and the port when it is not the scheme's default: the Host line's value.
+std::string Authority(const std::string& host, int port, Scheme scheme);

@@ -44,8 +44,9 @@ class Connection:
             if not chunk:
                 break
             self.data += chunk
-        end = self.data.find(b"\n\n")
-        end = end + 2 if end >= 0 else len(self.data)
+        ends = [(at, at + len(mark)) for mark in (b"\r\n\r\n", b"\n\n")
+                if (at := self.data.find(mark)) >= 0]
+        end = min(ends)[1] if ends else len(self.data)
         head, self.data = self.data[:end], self.data[end:]
         return head
 
@@ -148,9 +149,10 @@ def wait_for_port(port, process, seconds=10):
 
 class Nginx:
     """nginx serving `root` on a free loopback port, in one process of the current user. With
-    `tls` (certificate, key, protocols) it speaks https; `extra` goes into its server block."""
+    `tls` (certificate, key, protocols) it speaks https; `extra` goes into its server block and
+    `servers` after it, with PORT standing for the port."""
 
-    def __init__(self, root, workdir, tls=None, extra=""):
+    def __init__(self, root, workdir, tls=None, extra="", servers=""):
         self.port = free_port()
         workdir = Path(workdir)
         workdir.mkdir(parents=True, exist_ok=True)
@@ -179,6 +181,7 @@ http {{
         root {root};
         {extra}
     }}
+    {servers.replace("PORT", str(self.port))}
 }}
 """)
         self.process = subprocess.Popen(["/usr/sbin/nginx", "-c", str(conf), "-p", str(workdir)],

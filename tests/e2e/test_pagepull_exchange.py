@@ -20,14 +20,15 @@ def answer(status=b"HTTP/1.0 200 OK", headers=(), body=b""):
     return script
 
 
-def test_get_sends_exactly_four_lines(pull):
+def test_get_sends_exactly_five_lines(pull):
     with ScriptServer(answer(*OK_HTML)) as server:
         done = pull(f"{server.url}/a/b?x=1")
     assert done.returncode == 0, done.stderr
     assert done.stdout == b"<p>hi</p>\n"
     assert done.stderr == b""
-    assert server.heads == [b"GET /a/b?x=1 HTTP/1.0\nAccept:*/*\nAccept-Language:en\n"
-                            b"User-Agent:Pagepull/2.1\n\n"]
+    assert server.heads == [f"GET /a/b?x=1 HTTP/1.0\r\nHost:127.0.0.1:{server.port}\r\n"
+                            "Accept:*/*\r\nAccept-Language:en\r\n"
+                            "User-Agent:Pagepull/2.1\r\n\r\n".encode()]
 
 
 @pytest.mark.parametrize("options, lines", [
@@ -48,12 +49,13 @@ def test_header_options(pull, options, lines):
     with ScriptServer(answer(*OK_HTML)) as server:
         done = pull(*options, f"{server.url}/")
     assert done.returncode == 0, done.stderr
-    assert server.heads == [b"\n".join([b"GET / HTTP/1.0", *lines]) + b"\n\n"]
+    host = f"Host:127.0.0.1:{server.port}".encode()
+    assert server.heads == [b"\r\n".join([b"GET / HTTP/1.0", host, *lines]) + b"\r\n\r\n"]
 
 
 def echo_post(conn):
     head = conn.read_head()
-    length = [l for l in head.split(b"\n") if l.startswith(b"Content-length:")]
+    length = [l for l in head.split(b"\r\n") if l.startswith(b"Content-length:")]
     size = int(length[0].split(b":")[1]) if length else 0
     body = conn.read_body(size)
     conn.respond(body=b"got:" + body)
@@ -67,11 +69,12 @@ def test_post_file_and_standard_input(pull, tmp_path):
     assert from_file.returncode == 0, from_file.stderr
     assert from_file.stdout == b"got:0123456789"
     assert from_stdin.stdout == b"got:a=1&b=2"
+    start = f"POST /form HTTP/1.0\r\nHost:127.0.0.1:{server.port}\r\n".encode()
     assert server.heads == [
-        b"POST /form HTTP/1.0\nAccept:*/*\nAccept-Language:en\nUser-Agent:Pagepull/2.1\n"
-        b"Content-length:10\nContent-type:application/x-www-form-urlencoded\n\n",
-        b"POST /form HTTP/1.0\nAccept:*/*\nAccept-Language:en\nUser-Agent:Pagepull/2.1\n"
-        b"Content-length:7\nContent-type:text/plain\n\n",
+        start + b"Accept:*/*\r\nAccept-Language:en\r\nUser-Agent:Pagepull/2.1\r\n"
+        b"Content-length:10\r\nContent-type:application/x-www-form-urlencoded\r\n\r\n",
+        start + b"Accept:*/*\r\nAccept-Language:en\r\nUser-Agent:Pagepull/2.1\r\n"
+        b"Content-length:7\r\nContent-type:text/plain\r\n\r\n",
     ]
 
 
@@ -125,7 +128,7 @@ def redirecting(locations, final=OK_HTML):
 
 
 def request_lines(server):
-    return [head.split(b"\n")[0] for head in server.heads]
+    return [head.split(b"\r\n")[0] for head in server.heads]
 
 
 def test_redirects_follow_the_location(pull):
@@ -161,7 +164,7 @@ def test_redirect_elsewhere_drops_the_credentials(pull):
 
 @pytest.mark.parametrize("options, status, message", [
     (["/nofol"], b"HTTP/1.0 302 Found", b"ERROR #32: HTTP 302 Found.\nReported by '127.0.0.1'.\n"),
-    ([], b"HTTP/1.0 301 Moved Permanently",
+    (["/nofollow"], b"HTTP/1.0 301 Moved Permanently",
      b"ERROR #32: HTTP 301 Moved Permanently.\nReported by '127.0.0.1'.\n"),
 ])
 def test_redirects_not_followed(pull, options, status, message):

@@ -28,7 +28,7 @@ def refusing(times):
 def authorizations(server):
     found = []
     for head in server.heads:
-        lines = [l for l in head.split(b"\n") if l.startswith(b"Authorization:Basic ")]
+        lines = [l for l in head.split(b"\r\n") if l.startswith(b"Authorization:Basic ")]
         found.append(base64.b64decode(lines[0].split(b" ")[1]) if lines else None)
     return found
 

@@ -47,15 +47,15 @@ def test_version_wins_over_everything(pull):
 
 
 def test_follow_abbreviations(pull, target):
-    for spelling in ["/fol", "/foll", "/folll"]:
+    for spelling in ["/fol", "/foll", "/folll", "/fo", "/follow", "/nofollow", "/!fo"]:
         assert pull(spelling, f"{target.url}/").returncode == 0
-    # Written out in full it names no keyword: an unknown option, refused before any request.
-    refused = pull(f"{target.url}/", "out.htm", "/follow")
-    assert (refused.returncode, refused.stderr) == (19, b"ERROR #19: Unknown option '/follow'.\n")
+    # A misspelling names no keyword: an unknown option, refused before any request.
+    refused = pull(f"{target.url}/", "out.htm", "/folow")
+    assert (refused.returncode, refused.stderr) == (19, b"ERROR #19: Unknown option '/folow'.\n")
 
 
 def proxied(server):
-    return [head.split(b"\n")[0] for head in server.heads]
+    return [head.split(b"\r\n")[0] for head in server.heads]
 
 
 def test_own_key_proxy(pull, home, target, proxy):

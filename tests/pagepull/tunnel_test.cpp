@@ -32,7 +32,7 @@ class TunnelTest : public ::testing::Test {
 TEST_F(TunnelTest, AsksTheProxyForATunnel) {
     std::string request;
     LoopbackServer proxy([&](int c) {
-        request = ReadUntil(c, "\n\n");
+        request = ReadUntil(c, "\r\n\r\n");
         SendAll(c, "HTTP/1.0 200 Connection established\r\nLocation: /x\r\n\r\nfrom target\n");
     });
     SocketStream stream;
@@ -40,7 +40,7 @@ TEST_F(TunnelTest, AsksTheProxyForATunnel) {
     char* line = nullptr;
     EXPECT_EQ(stream.readLine(&line), 11);
     EXPECT_STREQ(line, "from target");
-    EXPECT_EQ(request, "CONNECT secure.example:443 HTTP/1.0\n\n");
+    EXPECT_EQ(request, "CONNECT secure.example:443 HTTP/1.0\r\nHost:secure.example\r\n\r\n");
 }
 
 TEST_F(TunnelTest, ProxyFailures) {
@@ -53,7 +53,7 @@ TEST_F(TunnelTest, ProxyFailures) {
         EXPECT_EQ(error->message, "ERROR #51: Error connecting to proxy '127.0.0.1'.\n");
     }
     LoopbackServer refusing([](int c) {
-        ReadUntil(c, "\n\n");
+        ReadUntil(c, "\r\n\r\n");
         SendAll(c, "HTTP/1.0 403 Forbidden\r\n\r\n");
     });
     const std::string setting = "127.0.0.1:" + std::to_string(refusing.port());
