@@ -3,7 +3,15 @@
 set -euo pipefail
 wand="$QUARTET_BIN/hivewand"
 show() {
-    echo "\$ hivewand $*"
+    # Shown as a user would type it: arguments the shell would change go in single quotes.
+    local line="\$ hivewand" arg
+    for arg in "$@"; do
+        case "$arg" in
+        *[\\\ \"%\&\']*) line+=" '${arg//\'/\'\\\'\'}'" ;;
+        *) line+=" $arg" ;;
+        esac
+    done
+    echo "$line"
     "$wand" "$@" 2>&1 || echo "exit code $?"
 }
 show set 'local\Software\Demo' Count 12
