@@ -42,6 +42,7 @@ void RunInput() {
         if (const char* arg = TakeArg(1, nullptr)) name = arg;
     }
     InputFile file;
+    Reading().fileStart = true;
     if (name.empty() || strcasecmp(name.c_str(), "$stdin") == 0) {
         settings.inputName = name.empty() ? "<stdin>" : name;
         settings.input = stdin;

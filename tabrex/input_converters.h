@@ -7,9 +7,10 @@
 
 // Turns a text value of the file into the value given to a field of `fieldType`:
 // booleans and 16- and 32-bit integers by the integer rule (empty or "F..." is 0, "T..." is 1,
-// else the leading decimal integer), every other type as the text itself for the engine to
-// convert. A field the file left out (`isNull`: nothing between the delimiters) is no value
-// for every type, so that nulls read back as nulls.
+// else a decimal integer with blanks around it; any other text, or a number the field cannot
+// hold, fails as a conversion the engine refuses), every other type as the text itself for the
+// engine to convert. A field the file left out (`isNull`: nothing between the delimiters) is no
+// value for every type, so that nulls read back as nulls.
 using Converter = void (*)(std::string_view text, bool isNull, dbengine::Variant& out);
 
 Converter ConverterFor(int16_t fieldType);

@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -129,6 +130,12 @@ class Import {
     void PrepareStatements();
 
     void StoreRow();
+    // Message 32 for the value of `column` that its field refused, and its report with ignore.
+    CRCException* RefusedValue(const EngineFailure& failure, size_t column);
+    void ReportSkipped(CRCException* error);
+    // The row's values that their field types refuse are the row's error, or with ignore are
+    // reported and left out of the row's statements (a key value is always the row's error).
+    void ScreenStatementValues();
     void StoreRecord(bool adding);
     void StoreByStatements();
     void Execute(const std::string& sql);
@@ -148,6 +155,8 @@ class Import {
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
     std::vector<char> updateMapped_;  // the column map without the key columns
+    std::vector<char> rowMapped_;     // the maps for the current row's statements
+    std::vector<char> rowUpdateMapped_;
     std::vector<Converter> converters_;
     std::vector<int32_t> keyColumns_;
     int32_t highestKey_ = kNone;
@@ -275,6 +284,36 @@ void Import::Execute(const std::string& sql) {
     session_.database->Execute(sql, dbengine::kSqlPassThrough);
 }
 
+CRCException* Import::RefusedValue(const EngineFailure& failure, size_t column) {
+    const std::string& text = values_.text[column];
+    return WrapError(EngineError(failure), 32, recordset_->GetField(fieldOfColumn_[column]).name,
+                     EncodeEscapes(text.data(), text.size(), '\r', '\n', '\\'));
+}
+
+void Import::ReportSkipped(CRCException* error) {
+    WriteMessage(settings_.log, *WrapError(error, 23, static_cast<long>(line_),
+                                           ShortenForMessage(settings_.query)));
+}
+
+void Import::ScreenStatementValues() {
+    rowMapped_ = mapped_;
+    rowUpdateMapped_ = updateMapped_;
+    const size_t count = std::min(values_.size(), static_cast<size_t>(columns_));
+    for (size_t i = 0; i < count; ++i) {
+        if (fieldOfColumn_[i] == kNone || !UsesIntegerRule(shape_.types[i])) continue;
+        try {
+            converters_[i](values_.text[i], values_.Null(i), value_);
+        } catch (const EngineFailure& failure) {
+            CRCException* error = RefusedValue(failure, i);
+            const bool key = std::find(keyColumns_.begin(), keyColumns_.end(),
+                                       static_cast<int32_t>(i)) != keyColumns_.end();
+            if (!settings_.ignore || key) throw error;
+            ReportSkipped(error);
+            rowMapped_[i] = rowUpdateMapped_[i] = 0;
+        }
+    }
+}
+
 void Import::StoreRecord(bool adding) {
     CheckFieldCount();
     const std::vector<char>& fields = adding ? mapped_ : updateMapped_;
@@ -288,21 +327,17 @@ void Import::StoreRecord(bool adding) {
     for (size_t i = 0; i < count; ++i) {
         if (!fields[i]) continue;
         const int32_t field = fieldOfColumn_[i];
-        converters_[i](values_.text[i], values_.Null(i), value_);
         try {
+            converters_[i](values_.text[i], values_.Null(i), value_);
             recordset_->SetFieldValue(field, value_);
             anything = true;
         } catch (const EngineFailure& failure) {
-            const std::string& text = values_.text[i];
-            CRCException* error =
-                WrapError(EngineError(failure), 32, recordset_->GetField(field).name,
-                          EncodeEscapes(text.data(), text.size(), '\r', '\n', '\\'));
+            CRCException* error = RefusedValue(failure, i);
             if (!settings_.ignore) {
                 recordset_->CancelUpdate();
                 throw error;
             }
-            WriteMessage(settings_.log, *WrapError(error, 23, static_cast<long>(line_),
-                                                   ShortenForMessage(settings_.query)));
+            ReportSkipped(error);
         }
     }
     if (timestampField_ != kNone) {
@@ -318,16 +353,17 @@ void Import::StoreRecord(bool adding) {
 
 void Import::StoreByStatements() {
     CheckFieldCount();
+    ScreenStatementValues();
     where_.clear();
     if (!keyColumns_.empty()) BuildWhere(shape_, values_, where_);
     statement_.clear();
     if (batch_) {
-        BuildInsert(shape_, values_, mapped_, where_, statement_);
+        BuildInsert(shape_, values_, rowMapped_, where_, statement_);
         statement_ += ';';
         batch_->Add(statement_);
         statement_.clear();
         // Without keys every row is a new one.
-        if (!where_.empty() && BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
+        if (!where_.empty() && BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) {
             statement_ += ';';
             batch_->Add(statement_);
         }
@@ -336,7 +372,7 @@ void Import::StoreByStatements() {
     dbengine::Database& database = *session_.database;
     if (session_.odbcSyntax != kOdbcSyntaxOff) {
         // Insert first; the insert adds nothing when the key is there, then update.
-        BuildInsert(shape_, values_, mapped_, where_, statement_);
+        BuildInsert(shape_, values_, rowMapped_, where_, statement_);
         statement_ += ';';
         bool inserted = false;
         try {
@@ -346,16 +382,16 @@ void Import::StoreByStatements() {
         }
         if (inserted) return;
         statement_.clear();
-        if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) Execute(statement_);
+        if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) Execute(statement_);
         return;
     }
-    if (BuildUpdate(shape_, values_, updateMapped_, where_, statement_)) {
+    if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) {
         statement_ += ';';
         Execute(statement_);
         if (database.RecordsAffected() > 0) return;
     }
     statement_.clear();
-    BuildInsert(shape_, values_, mapped_, where_, statement_);
+    BuildInsert(shape_, values_, rowMapped_, where_, statement_);
     statement_ += ';';
     Execute(statement_);
 }

@@ -214,8 +214,7 @@ void RunOutput() {
 
     std::vector<std::string> renames;
     if (const char* list = GetOption("r*ename", nullptr, nullptr)) SplitList(renames, list);
-    std::vector<std::string> queries;
-    SplitList(queries, settings.query);
+    const std::vector<std::string> queries = SplitQueryList(settings.query);
     if (settings.outputDelim.empty() && queries.size() > 1) {
         settings.outputDelim = RandomDelimiter(70);
     }

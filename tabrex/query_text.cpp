@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tabrex/formats/escapes.h"
+
 namespace {
 
 bool IsSpace(char c) {
@@ -39,4 +41,32 @@ std::string TableNameOf(std::string_view query) {
     }
     while (end > start && IsSpace(copy[end - 1])) --end;
     return copy.substr(start, end - start);
+}
+
+std::vector<std::string> SplitQueryList(std::string_view text) {
+    std::vector<std::string> queries;
+    const auto take = [&](size_t start, size_t end) {
+        queries.push_back(DecodeEscapes(text.substr(start, end - start), '\0', '\0', '\\'));
+    };
+    size_t start = 0;
+    char closing = '\0';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;  // the next character is data
+        } else if (closing != '\0') {
+            if (c == closing) closing = '\0';
+        } else if (c == '\'' || c == '"') {
+            closing = c;
+        } else if (c == '[') {
+            closing = ']';
+        } else if (c == ';') {
+            take(start, i);
+            start = i + 1;
+        }
+    }
+    const std::string_view rest = text.substr(start);
+    const bool blank = rest.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (queries.empty() || !blank) take(start, text.size());
+    return queries;
 }

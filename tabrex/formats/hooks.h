@@ -32,6 +32,7 @@ struct LineReading {
     int64_t linesRead = 0;   // physical lines read since the input (or a CAT section) began
     std::string lineEnd;     // the bytes that ended the last line; empty at the end of the stream
     bool overLimit = false;  // a line or text went beyond kMostLineBytes: the input cannot go on
+    bool fileStart = false;  // the next line is the first of the file (it may carry a BOM)
 };
 
 LineReading& Reading();

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <cctype>
+#include <utility>
 
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -141,7 +142,10 @@ FormatKind DetectFormat(const std::string& line) {
 std::optional<std::string> FirstDataLine() {
     TransferSettings& s = Settings();
     std::string line;
+    bool fileStart = std::exchange(Reading().fileStart, false);
     while (Hooks().ReadLine(s.input, s.rowDelim, line)) {
+        // Editors and spreadsheets put a UTF-8 byte-order mark before the first field name.
+        if (std::exchange(fileStart, false) && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         size_t start = 0;
         while (start < line.size() && IsSpace(line[start])) ++start;
         if (start < line.size()) return line.substr(start);

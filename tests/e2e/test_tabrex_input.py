@@ -1,4 +1,5 @@
 """tabrex input: rows of text stored in a table by insert, keyed update and synchronisation."""
+import csv
 import signal
 import sqlite3
 import subprocess
@@ -53,6 +54,34 @@ def test_insert_csv(run, db, tmp_path):
         (3, 'Gam"ma', None), (4, "", "Paris")]
 
 
+OTHER_WRITERS = {
+    # Python's default dialect: quotes only where needed, CRLF, line ends raw inside quotes.
+    "python": ({}, "utf-8", []),
+    # A spreadsheet's export: semicolons, every value quoted, CRLF, a byte-order mark.
+    "spreadsheet": ({"delimiter": ";", "quoting": csv.QUOTE_ALL}, "utf-8-sig", ["/coldelim=\\;"]),
+}
+
+
+@pytest.mark.parametrize("writer", OTHER_WRITERS)
+def test_files_other_programs_write(run, tmp_path, writer):
+    dialect, encoding, options = OTHER_WRITERS[writer]
+    db = make_db(tmp_path / "w.db", "CREATE TABLE w (id INTEGER PRIMARY KEY, a TEXT, b TEXT);")
+    data = [["id", "a", "b"], ["1", 'say "hi"', "two\nlines"], ["2", "cr\r\nlf;and,comma", "caf\xe9"],
+            ["3", '"', "\r"], ["4", "", "end\n"]]
+    path = tmp_path / "in.csv"
+    with open(path, "w", newline="", encoding=encoding) as out:
+        csv.writer(out, **dialect).writerows(data)
+    with open(path, newline="", encoding="utf-8-sig") as back:
+        seen = list(csv.reader(back, **dialect))[1:]
+    result = run("tabrex", "input", db.name, "/table=w", *options, path.name)
+    assert (result.returncode, result.stdout) == (0, b"")
+    # Python reads an empty field as "" where tabrex stores no value.
+    con = sqlite3.connect(db)
+    stored = con.execute("SELECT id, a, b FROM w ORDER BY id").fetchall()
+    con.close()
+    assert [[str(i), a or "", b or ""] for i, a, b in stored] == seen
+
+
 @pytest.mark.parametrize("data", [b"id,name\r\n", b"id,name\r\n\r\n\r\n", b"id,name"])
 def test_names_row_alone_imports_nothing(run, db, tmp_path, data):
     src = write(tmp_path, "in.csv", data)
@@ -89,9 +118,39 @@ def test_synchronize_deletes_rows_the_file_lacks(run, db, tmp_path):
 
 def test_boolean_words(run, db, tmp_path):
     src = write(tmp_path, "in.csv", b"id,active\r\n10,True\r\n11,true\r\n12,-1\r\n13,0\r\n")
-    assert run("tabrex", "input", db.name, "/table=groups", src.name).returncode == 0
+    result = run("tabrex", "input", db.name, "/table=groups", "/ignore", src.name)
+    # Only the words that start with T or F are truth values; "true" is not stored as false.
+    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
+                                    b"ERROR #32: Input field 'active' cannot set value to 'true'.\n")
     assert rows(db, "select id, active from groups where id >= 10 order by id") == [
-        (10, 1), (11, 0), (12, 1), (13, 0)]
+        (10, 1), (11, None), (12, 1), (13, 0)]
+
+
+@pytest.mark.parametrize("field", ["small", "big"])
+def test_numbers_that_are_not_numbers_are_refused(run, tmp_path, field):
+    schema = "CREATE TABLE n (id INTEGER PRIMARY KEY, small SMALLINT, big INTEGER);"
+    db = make_db(tmp_path / "n.db", schema)
+    bad = [b"x", b"12abc", b"1.5", b"99999999999"]
+    src = write(tmp_path, "in.csv", b"id,%s\r\n1,-12\r\n2, 42 \r\n3,T\r\n4,F\r\n" % field.encode()
+                + b"".join(b"%d,%s\r\n" % (5 + i, value) for i, value in enumerate(bad)))
+    refused = [b"ERROR #32: Input field '%s' cannot set value to '%s'." % (field.encode(), value)
+               for value in bad]
+    stored = [(1, -12), (2, 42), (3, 1), (4, 0)]
+
+    result = run("tabrex", "input", db.name, "/table=n", src.name)
+    assert result.returncode == 200
+    assert result.stdout.split(b"\n")[:2] == [b"ERROR #23: Input Line 6, recordset 'n'", refused[0]]
+    assert rows(db, f"select id, {field} from n order by id") == stored
+
+    make_db(db, "DELETE FROM n")
+    result = run("tabrex", "input", db.name, "/table=n", "/ignore", src.name)
+    lines = result.stdout.split(b"\n")
+    assert result.returncode == 0
+    assert [line for line in lines if line.startswith(b"ERROR #23")] == [
+        b"ERROR #23: Input Line %d, recordset 'n'" % number for number in range(6, 10)]
+    assert [line for line in lines if line.startswith(b"ERROR #32")] == refused
+    assert rows(db, f"select id, {field} from n order by id") == stored + [
+        (5 + i, None) for i in range(len(bad))]
 
 
 def test_short_row(run, db, tmp_path):

@@ -57,6 +57,18 @@ def test_update_or_insert(run, pg, tmp_path, options):
                               "3|O'Neil||"]
 
 
+@pytest.mark.parametrize("options", STRATEGIES)
+def test_a_key_that_is_no_number_is_refused_before_any_statement(run, pg, tmp_path, options):
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(b"id,name\r\n2,Bravo\r\n1.5,Half\r\n3,Gamma\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", "/ignore", *options,
+                 "in.csv", env=env)
+    assert result.returncode == 0
+    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
+                                    b"ERROR #32: Input field 'id' cannot set value to '1.5'.\n")
+    assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Bravo|Rome|", "3|Gamma||"]
+
+
 def test_bulk_sends_each_statement_once(run, pg, tmp_path):
     server, env = pg
     lines = [b"id,name"] + [b"%d,n%d" % (i, i) for i in range(1, 61)]

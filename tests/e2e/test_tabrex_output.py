@@ -106,3 +106,18 @@ def test_errors(run, db, args, number, first_line):
 def test_empty_result_writes_only_the_names_row(run, db):
     result = run("tabrex", "output", db.name, "/q=select id from groups where id > 100")
     assert (result.returncode, result.stdout) == (0, b'"id"\r\n')
+
+
+@pytest.mark.parametrize("query, expected", [
+    ("select id from groups where id < 3;", b'"id"\r\n"1"\r\n"2"\r\n'),
+    ("select 'a;b' as v", b'"v"\r\n"a;b"\r\n'),
+    ('select "x;y" from [odd;name]; ', b'"x;y"\r\n"1"\r\n'),
+])
+def test_one_query_with_semicolons_is_one_export(run, db, query, expected):
+    con = sqlite3.connect(db)
+    con.execute('CREATE TABLE "odd;name" ("x;y" INTEGER)')
+    con.execute('INSERT INTO "odd;name" VALUES (1)')
+    con.commit()
+    con.close()
+    result = run("tabrex", "output", db.name, query)
+    assert (result.returncode, result.stdout) == (0, expected)

@@ -22,6 +22,26 @@ TEST(QueryText, TableNameOf) {
     EXPECT_EQ(TableNameOf("Groups"), "Groups");
 }
 
+TEST(QueryText, SplitQueryList) {
+    using Queries = std::vector<std::string>;
+    const struct {
+        const char* text;
+        Queries queries;
+    } cases[] = {
+        {"a;b", {"a", "b"}},
+        {"select * from t;", {"select * from t"}},
+        {"select 1; \r\n", {"select 1"}},
+        {"select 'a;b' as v", {"select 'a;b' as v"}},
+        {"select 'O''Neil;' from t;u", {"select 'O''Neil;' from t", "u"}},
+        {"select * from [odd;name]", {"select * from [odd;name]"}},
+        {R"(select "x;y" from t)", {R"(select "x;y" from t)"}},
+        {R"(PARAMETERS low Long\; select * from t)", {"PARAMETERS low Long; select * from t"}},
+        {R"(select '\'';' from t)", {"select '''", "' from t"}},
+        {";", {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitQueryList(c.text), c.queries) << c.text;
+}
+
 TEST(EngineErrors, MessageTwoHundredAndWrapping) {
     TabrexArgs args({});
     CRCException* error = EngineError(dbengine::FailureCode(3078), "Table 'x' not found.");
