@@ -58,6 +58,9 @@ class Database {
     // Names compare without regard to ASCII case.
     virtual TableDef GetTableDef(std::string_view name) = 0;
 
+  protected:
+    Database(Workspace& workspace, std::string name, std::string connect);
+
     // Storage of stored queries and the running of one, for QueryDef.
     struct StoredQuery {
         std::string name;
@@ -78,12 +81,11 @@ class Database {
     virtual void CommitTransaction() = 0;
     virtual void RollbackTransaction() = 0;
 
-  protected:
-    Database(Workspace& workspace, std::string name, std::string connect);
     // For OpenRecordset: the rows of the stored query `name`; null when there is no such query.
     std::unique_ptr<Recordset> OpenStoredQuery(std::string_view name, int32_t type,
                                                int32_t options);
 
+    friend class QueryDef;
     friend class Workspace;
     Workspace* workspace_;  // null once the workspace is gone
     std::string name_;

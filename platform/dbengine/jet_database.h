@@ -31,6 +31,7 @@ class JetDatabase : public Database {
                                              int32_t options) override;
     TableDef GetTableDef(std::string_view name) override;
 
+  protected:
     bool LoadQuery(std::string_view name, StoredQuery& out) override;
     void SaveQuery(const StoredQuery& query, bool create) override;
     void RemoveQuery(std::string_view name) override;

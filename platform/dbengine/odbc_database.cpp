@@ -453,84 +453,34 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, 
     return OpenText(translated.text, {}, name, type, options, "", "");
 }
 
-TableDef OdbcDatabase::GetTableDef(std::string_view name) {
-    std::string schema, table;
-    if (!FindTable(name, schema, table))
-        Fail(kErrItemNotFound, "Item not found in this collection.");
-    TableDef definition{table, {}};
-    auto schemaPtr = [&]() {
-        return schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data());
-    };
-    auto text = [](SQLHSTMT s, SQLUSMALLINT column) {
-        SQLCHAR value[256] = {};
-        SQLLEN length = 0;
-        if (!SQL_SUCCEEDED(SQLGetData(s, column, SQL_C_CHAR, value, sizeof value, &length)) ||
-            length == SQL_NULL_DATA) {
-            return std::string();
-        }
-        return std::string(reinterpret_cast<char*>(value));
-    };
-    auto number = [](SQLHSTMT s, SQLUSMALLINT column) {
-        SQLINTEGER value = 0;
-        SQLLEN length = 0;
-        SQLGetData(s, column, SQL_C_SLONG, &value, 0, &length);
-        return length == SQL_NULL_DATA ? -1 : static_cast<int>(value);
-    };
-    // The primary key, in key order.
-    Statement keys = NewStatement();
-    if (!SQL_SUCCEEDED(SQLPrimaryKeys(keys.get(), nullptr, 0, schemaPtr(),
-                                      schema.empty() ? 0 : SQL_NTS,
-                                      reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS))) {
-        Raise(SQL_HANDLE_STMT, keys.get());
+namespace {
+
+// A text column of a catalog result row; "" for null.
+std::string CatalogText(SQLHSTMT statement, SQLUSMALLINT column) {
+    SQLCHAR value[256] = {};
+    SQLLEN length = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(statement, column, SQL_C_CHAR, value, sizeof value, &length)) ||
+        length == SQL_NULL_DATA) {
+        return std::string();
     }
-    std::vector<std::pair<int, std::string>> keyColumns;
-    std::string keyName;
-    SQLRETURN rc;
-    while ((rc = SQLFetch(keys.get())) != SQL_NO_DATA) {
-        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, keys.get());
-        keyColumns.emplace_back(number(keys.get(), 5), text(keys.get(), 4));
-        keyName = text(keys.get(), 6);
-    }
-    if (!keyColumns.empty()) {
-        std::sort(keyColumns.begin(), keyColumns.end());
-        Index primary{keyName.empty() ? "PrimaryKey" : keyName, true, true, {}};
-        for (auto& [sequence, column] : keyColumns) primary.fields.push_back(column);
-        definition.indexes.push_back(std::move(primary));
-    }
-    // The other indexes, columns in their order.
-    Statement stats = NewStatement();
-    if (!SQL_SUCCEEDED(SQLStatistics(
-            stats.get(), nullptr, 0, schemaPtr(), schema.empty() ? 0 : SQL_NTS,
-            reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK))) {
-        Raise(SQL_HANDLE_STMT, stats.get());
-    }
-    struct Part {
-        int position;
-        std::string column;
-    };
-    std::vector<std::pair<Index, std::vector<Part>>> found;
-    while ((rc = SQLFetch(stats.get())) != SQL_NO_DATA) {
-        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, stats.get());
-        if (number(stats.get(), 7) == SQL_TABLE_STAT) continue;
-        const bool unique = number(stats.get(), 4) == SQL_FALSE;
-        std::string indexName = text(stats.get(), 6);
-        int position = number(stats.get(), 8);
-        std::string column = text(stats.get(), 9);
-        if (indexName.empty() || (!keyName.empty() && indexName == keyName)) continue;
-        auto it = std::find_if(found.begin(), found.end(),
-                               [&](const auto& entry) { return entry.first.name == indexName; });
-        if (it == found.end()) {
-            found.push_back({Index{indexName, false, unique, {}}, {}});
-            it = found.end() - 1;
-        }
-        it->second.push_back(Part{position, column});
-    }
+    return std::string(reinterpret_cast<char*>(value));
+}
+
+// A number column of a catalog result row; -1 for null.
+int CatalogNumber(SQLHSTMT statement, SQLUSMALLINT column) {
+    SQLINTEGER value = 0;
+    SQLLEN length = 0;
+    SQLGetData(statement, column, SQL_C_SLONG, &value, 0, &length);
+    return length == SQL_NULL_DATA ? -1 : static_cast<int>(value);
+}
+
+// Adds the indexes to `definition`. The primary key's own index may come again under another
+// name; its column order is the key's (some drivers number key columns in table order instead).
+void AddIndexes(std::vector<IndexParts>& found, TableDef& definition) {
     for (auto& [index, parts] : found) {
         std::sort(parts.begin(), parts.end(),
-                  [](const Part& a, const Part& b) { return a.position < b.position; });
-        for (const Part& part : parts) index.fields.push_back(part.column);
-        // The primary key's own index may come again under another name; its column order
-        // is the key's (some drivers number key columns in table order instead).
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& part : parts) index.fields.push_back(part.second);
         if (!definition.indexes.empty() && definition.indexes.front().primary && index.unique &&
             std::is_permutation(index.fields.begin(), index.fields.end(),
                                 definition.indexes.front().fields.begin(),
@@ -540,7 +490,77 @@ TableDef OdbcDatabase::GetTableDef(std::string_view name) {
         }
         definition.indexes.push_back(std::move(index));
     }
+}
+
+}  // namespace
+
+TableDef OdbcDatabase::GetTableDef(std::string_view name) {
+    std::string schema, table;
+    if (!FindTable(name, schema, table))
+        Fail(kErrItemNotFound, "Item not found in this collection.");
+    TableDef definition{table, {}};
+    std::string keyName;
+    if (std::optional<Index> primary = PrimaryKeyOf(schema, table)) {
+        keyName = primary->name;
+        definition.indexes.push_back(std::move(*primary));
+    }
+    std::vector<IndexParts> found = IndexesOf(schema, table, keyName);
+    AddIndexes(found, definition);
     return definition;
+}
+
+std::optional<Index> OdbcDatabase::PrimaryKeyOf(std::string& schema, std::string& table) {
+    Statement keys = NewStatement();
+    if (!SQL_SUCCEEDED(SQLPrimaryKeys(
+            keys.get(), nullptr, 0,
+            schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
+            schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(table.data()), SQL_NTS))) {
+        Raise(SQL_HANDLE_STMT, keys.get());
+    }
+    std::vector<std::pair<int, std::string>> keyColumns;
+    std::string keyName;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(keys.get())) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, keys.get());
+        keyColumns.emplace_back(CatalogNumber(keys.get(), 5), CatalogText(keys.get(), 4));
+        keyName = CatalogText(keys.get(), 6);
+    }
+    if (keyColumns.empty()) return std::nullopt;
+    std::sort(keyColumns.begin(), keyColumns.end());
+    Index primary{keyName.empty() ? "PrimaryKey" : keyName, true, true, {}};
+    for (auto& [sequence, column] : keyColumns) primary.fields.push_back(column);
+    return primary;
+}
+
+std::vector<IndexParts> OdbcDatabase::IndexesOf(std::string& schema, std::string& table,
+                                                const std::string& keyName) {
+    Statement stats = NewStatement();
+    if (!SQL_SUCCEEDED(
+            SQLStatistics(stats.get(), nullptr, 0,
+                          schema.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(schema.data()),
+                          schema.empty() ? 0 : SQL_NTS, reinterpret_cast<SQLCHAR*>(table.data()),
+                          SQL_NTS, SQL_INDEX_ALL, SQL_QUICK))) {
+        Raise(SQL_HANDLE_STMT, stats.get());
+    }
+    std::vector<IndexParts> found;
+    SQLRETURN rc;
+    while ((rc = SQLFetch(stats.get())) != SQL_NO_DATA) {
+        if (!SQL_SUCCEEDED(rc)) Raise(SQL_HANDLE_STMT, stats.get());
+        if (CatalogNumber(stats.get(), 7) == SQL_TABLE_STAT) continue;
+        const bool unique = CatalogNumber(stats.get(), 4) == SQL_FALSE;
+        std::string indexName = CatalogText(stats.get(), 6);
+        int position = CatalogNumber(stats.get(), 8);
+        std::string column = CatalogText(stats.get(), 9);
+        if (indexName.empty() || (!keyName.empty() && indexName == keyName)) continue;
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const auto& entry) { return entry.first.name == indexName; });
+        if (it == found.end()) {
+            found.push_back({Index{indexName, false, unique, {}}, {}});
+            it = found.end() - 1;
+        }
+        it->second.emplace_back(position, column);
+    }
+    return found;
 }
 
 bool OdbcDatabase::LoadQuery(std::string_view name, StoredQuery& out) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ SQLRETURN PrepareText(SQLHSTMT statement, std::string_view sql);
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
                Variant& out, std::string& scratch);
 
+// An index and its columns with their positions in it, as the catalog lists them.
+using IndexParts = std::pair<Index, std::vector<std::pair<int, std::string>>>;
+
 class OdbcDatabase : public Database {
   public:
     OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc);
@@ -60,6 +64,18 @@ class OdbcDatabase : public Database {
                                              int32_t options) override;
     TableDef GetTableDef(std::string_view name) override;
 
+    // For recordsets.
+    Statement NewStatement();
+    // Throws "ODBC--call failed." with the driver's messages for the handle.
+    [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
+    TranslateOptions Dialect() const;
+    std::string QuoteName(std::string_view name) const;
+    // Binds a value for a column of the given SQL type; `bytes` and `length` must outlive the
+    // statement's execution.
+    void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
+                   const Column& column, std::string& bytes, SQLLEN& length);
+
+  protected:
     bool LoadQuery(std::string_view name, StoredQuery& out) override;
     void SaveQuery(const StoredQuery& query, bool create) override;
     void RemoveQuery(std::string_view name) override;
@@ -72,20 +88,14 @@ class OdbcDatabase : public Database {
     void CommitTransaction() override;
     void RollbackTransaction() override;
 
-    // For recordsets.
-    Statement NewStatement();
-    // Throws "ODBC--call failed." with the driver's messages for the handle.
-    [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
-    TranslateOptions Dialect() const;
-    std::string QuoteName(std::string_view name) const;
-    // Binds a value for a column of the given SQL type; `bytes` and `length` must outlive the
-    // statement's execution.
-    void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
-                   const Column& column, std::string& bytes, SQLLEN& length);
-
   private:
     // The table as the catalog names it: schema and name.
     bool FindTable(std::string_view name, std::string& schema, std::string& table);
+    // The table's primary key, columns in key order; none when it has none.
+    std::optional<Index> PrimaryKeyOf(std::string& schema, std::string& table);
+    // The table's other indexes (`keyName` is the primary key's).
+    std::vector<IndexParts> IndexesOf(std::string& schema, std::string& table,
+                                      const std::string& keyName);
     std::string QuotedTable(const std::string& schema, const std::string& table) const;
     struct Bound {
         TranslatedSql sql;

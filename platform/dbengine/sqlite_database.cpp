@@ -22,6 +22,10 @@ constexpr int kGroupWrites = 20000;
 constexpr auto kGroupTime = std::chrono::seconds(2);
 constexpr size_t kCacheLimit = 64;
 constexpr char kQueryTable[] = "MSysQueryDefs";
+// Cache keys of the catalog look-ups; they begin with a byte no SQL text holds, so that they
+// never meet the SQL texts the cache is otherwise keyed by.
+const std::string kTableLookupKey = "\x01table";
+const std::string kQueryLookupKey = "\x01query";
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
     size_t i = 0;
@@ -316,7 +320,7 @@ bool SqliteDatabase::FindTable(std::string_view name, std::string& stored, bool&
         name = name.substr(1, name.size() - 2);
     }
     sqlite3_stmt* lookup =
-        LookUp("\x01table",
+        LookUp(kTableLookupKey,
                "SELECT name, type, sql FROM sqlite_master WHERE type IN ('table','view') AND "
                "name = ?1 COLLATE NOCASE",
                name);
@@ -327,7 +331,8 @@ bool SqliteDatabase::FindTable(std::string_view name, std::string& stored, bool&
     const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(lookup, 2));
     std::string upper;
     for (const char* p = sql ? sql : ""; *p; ++p) {
-        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') upper += std::toupper(*p);
+        if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') continue;
+        upper += *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
     }
     withoutRowid = upper.find(")WITHOUTROWID") != std::string::npos;
     sqlite3_reset(lookup);
@@ -370,9 +375,9 @@ void SqliteDatabase::Run(const std::string& text, const std::vector<Variant>& va
         auto it = cache_.find(sql);
         if (it == cache_.end()) {
             if (cache_.size() >= kCacheLimit) {
-                Statement keep = std::move(cache_["\x01table"]);
+                Statement keep = std::move(cache_[kTableLookupKey]);
                 cache_.clear();
-                if (keep) cache_["\x01table"] = std::move(keep);
+                if (keep) cache_[kTableLookupKey] = std::move(keep);
             }
             Statement prepared = Prepare(sql);
             it = cache_.emplace(sql, std::move(prepared)).first;
@@ -507,7 +512,7 @@ bool SqliteDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
     if (!FindTable(kQueryTable, stored, isView, withoutRowid)) return false;
     static const std::string sql = std::string("SELECT Name, SQL, Connect FROM ") + kQueryTable +
                                    " WHERE Name = ?1 COLLATE NOCASE";
-    sqlite3_stmt* lookup = LookUp("\x01query", sql, name);
+    sqlite3_stmt* lookup = LookUp(kQueryLookupKey, sql, name);
     if (!lookup) return false;
     out = StoredQuery{ColumnText(lookup, 0), ColumnText(lookup, 1), ColumnText(lookup, 2)};
     sqlite3_reset(lookup);
@@ -543,7 +548,7 @@ void SqliteDatabase::RemoveQuery(std::string_view name) {
     Statement left = Prepare(std::string("SELECT 1 FROM ") + kQueryTable + " LIMIT 1");
     if (sqlite3_step(left.get()) == SQLITE_DONE) {
         left.reset();
-        cache_.erase("\x01query");
+        cache_.erase(kQueryLookupKey);
         sqlite3_exec(db_, (std::string("DROP TABLE ") + kQueryTable).c_str(), nullptr, nullptr,
                      nullptr);
     }

@@ -45,18 +45,6 @@ class SqliteDatabase : public Database {
                                              int32_t options) override;
     TableDef GetTableDef(std::string_view name) override;
 
-    bool LoadQuery(std::string_view name, StoredQuery& out) override;
-    void SaveQuery(const StoredQuery& query, bool create) override;
-    void RemoveQuery(std::string_view name) override;
-    std::vector<Parameter> ParametersOf(std::string_view sql) override;
-    std::unique_ptr<Recordset> OpenQuery(const QueryDef& query, int32_t type,
-                                         int32_t options) override;
-    void ExecuteQuery(const QueryDef& query, int32_t options) override;
-
-    void BeginTransaction() override;
-    void CommitTransaction() override;
-    void RollbackTransaction() override;
-
     // For recordsets.
     sqlite3* handle() const { return db_; }
     Statement Prepare(std::string_view sql);
@@ -70,6 +58,19 @@ class SqliteDatabase : public Database {
     [[noreturn]] void RaiseFailure(int32_t jetNumber, std::string description);
     // The table's name as stored, or false.
     bool FindTable(std::string_view name, std::string& stored, bool& isView, bool& withoutRowid);
+
+  protected:
+    bool LoadQuery(std::string_view name, StoredQuery& out) override;
+    void SaveQuery(const StoredQuery& query, bool create) override;
+    void RemoveQuery(std::string_view name) override;
+    std::vector<Parameter> ParametersOf(std::string_view sql) override;
+    std::unique_ptr<Recordset> OpenQuery(const QueryDef& query, int32_t type,
+                                         int32_t options) override;
+    void ExecuteQuery(const QueryDef& query, int32_t options) override;
+
+    void BeginTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
 
   private:
     // A translated SQL text with its bindings filled from the query's parameter values.
