@@ -7,7 +7,7 @@
 #include "pagepull/ssl/crypto/rc4.h"
 #include "pagepull/ssl/ssl2/key_material.h"
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
-#include "tests/pagepull/ssl/ssl_peer.h"
+#include "tests/pagepull/ssl/ssl2/peer_server.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
 #include "tests/pagepull/ssl/rsa_keys.h"
-#include "tests/pagepull/ssl/ssl_peer.h"
+#include "tests/pagepull/ssl/ssl2/peer_server.h"
 
 namespace {
 
@@ -36,6 +36,7 @@ class Ssl2Interop : public EngineTest {
         SetPeerId("peer");
         checked_.clear();
         setCertCheckHook(*ctx_, RecordChecked, &checked_);
+        setTimeHook(*ctx_, ClockTime);  // the peer's certificate is valid from today
         UseConnection(server.Connect());
     }
 
@@ -114,6 +115,24 @@ TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
     }
 }
 
+// The same SSL 2.0-format hello leads to SSL 3.0 where the server answers in 3.0; the
+// Finished messages of both sides cover the hello, so the handshake completes only when the
+// hashes agree.
+TEST_F(Ssl2Interop, CompatibleHelloAgainstSsl3Servers) {
+    MakePeerCertificate(dir_, "server");
+    for (const char* options : {"-no_ssl2 -no_tls1 -no_tls1_1 -no_tls1_2", "-cipher RC4-MD5"}) {
+        SCOPED_TRACE(options);
+        cache_.records.clear();
+        PeerServer server(dir_, std::string(options) + " -cert server.crt -key server.key -WWW",
+                          true);
+        ASSERT_TRUE(server.ready()) << server.Output();
+        Connect(server);
+        ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
+        EXPECT_EQ(ctx_->protocolVersion, protoSsl3);
+        EXPECT_EQ(FetchPage(), page_);
+    }
+}
+
 TEST_F(Ssl2Interop, CertificateRequestIsAnsweredWithNoCertificate) {
     MakePeerCertificate(dir_, "server");
     PeerServer server(dir_,
@@ -141,60 +160,95 @@ int ListenLoopback(int* port) {
     return fd;
 }
 
-TEST_F(Ssl2Interop, ServerAgainstSsl2ClientWithReconnects) {
-    OpensslKey key;
-    MakeOpensslKey(dir_, 1024, "own", key);
-    ASSERT_EQ(RunIn(dir_,
-                    "openssl req -x509 -md5 -new -key own.pem -subj /CN=localhost "
-                    "-days 30 -outform DER -out own.der"),
-              0);
-    Bytes certificate = ReadFile(dir_ / "own.der");
-    int port = 0;
-    int listener = ListenLoopback(&port);
-    ASSERT_GE(listener, 0);
-
-    std::atomic<bool> clientDone{false};
-    std::thread client([&] {
-        RunIn(dir_, "(echo ping-from-client; sleep 2) | '" + SslPeerPath() +
-                        "' s_client -ssl2 -reconnect -connect 127.0.0.1:" + std::to_string(port) +
-                        " >client.txt 2>&1");
-        clientDone = true;
-    });
-    int handshakes = 0, hits = 0;
+// What the server here saw of the peer's s_client, and what the client printed.
+struct ServedClient {
+    int handshakes = 0;
+    int hits = 0;
+    int ssl2FormatHellos = 0;
+    int32_t version = 0;
     std::string received;
-    while (!clientDone) {
-        pollfd waiting{listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 100) <= 0) continue;
-        NewContext();
-        setProtocolSide(*ctx_, sideServer);
-        setOwnKey(*ctx_, &key.privateKey);
-        ASSERT_EQ(
-            addOwnCertificate(*ctx_, uint32_t(certificate.size()), certificate.data(), true, false),
-            0);
-        SetPeerId("client");
-        UseConnection(::accept(listener, nullptr, nullptr));
-        ASSERT_EQ(runHandshake(*ctx_), 0);
-        ++handshakes;
-        hits += ctx_->resumed;
-        // Reconnects close at once; the last connection sends its line and gets ours.
-        uint8_t line[17];
-        uint32_t got = sizeof line;
-        if (readData(*ctx_, line, &got) == 0) {
-            received.assign(reinterpret_cast<char*>(line), got);
-            const std::string reply = "pong-from-server\n";
-            uint32_t length = uint32_t(reply.size());
-            EXPECT_EQ(writeData(*ctx_, reinterpret_cast<const uint8_t*>(reply.data()), &length), 0);
+    std::string output;
+};
+
+class Ssl2ServerInterop : public Ssl2Interop {
+  protected:
+    // The server here for every connection that `s_client <options>` makes until it ends:
+    // the handshake, then one line each way on the connection that sends one (reconnects close
+    // at once).
+    ServedClient Serve(const std::string& options) {
+        ServedClient served;
+        OpensslKey key;
+        MakeOpensslKey(dir_, 1024, "own", key);
+        EXPECT_EQ(RunIn(dir_,
+                        "openssl req -x509 -md5 -new -key own.pem -subj /CN=localhost "
+                        "-days 30 -outform DER -out own.der"),
+                  0);
+        Bytes certificate = ReadFile(dir_ / "own.der");
+        int port = 0;
+        int listener = ListenLoopback(&port);
+        EXPECT_GE(listener, 0);
+        std::atomic<bool> clientDone{false};
+        std::thread client([&] {
+            RunIn(dir_, "(echo ping-from-client; sleep 2) | '" + SslPeerPath() + "' s_client " +
+                            options + " -connect 127.0.0.1:" + std::to_string(port) +
+                            " >client.txt 2>&1");
+            clientDone = true;
+        });
+        while (!clientDone && listener >= 0) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) <= 0) continue;
+            NewContext();
+            setProtocolSide(*ctx_, sideServer);
+            setOwnKey(*ctx_, &key.privateKey);
+            EXPECT_EQ(addOwnCertificate(*ctx_, uint32_t(certificate.size()), certificate.data(),
+                                        true, false),
+                      0);
+            SetPeerId("client");
+            UseConnection(::accept(listener, nullptr, nullptr));
+            EXPECT_EQ(runHandshake(*ctx_), 0);
+            ++served.handshakes;
+            served.hits += ctx_->resumed;
+            served.ssl2FormatHellos += ctx_->ssl2ChallengeLength > 0;
+            served.version = ctx_->protocolVersion;
+            uint8_t line[17];
+            uint32_t got = sizeof line;
+            if (readData(*ctx_, line, &got) == 0) {
+                served.received.assign(reinterpret_cast<char*>(line), got);
+                const std::string reply = "pong-from-server\n";
+                uint32_t length = uint32_t(reply.size());
+                EXPECT_EQ(writeData(*ctx_, reinterpret_cast<const uint8_t*>(reply.data()), &length),
+                          0);
+            }
         }
+        client.join();
+        if (listener >= 0) ::close(listener);
+        Bytes output = ReadFile(dir_ / "client.txt");
+        served.output.assign(output.begin(), output.end());
+        return served;
     }
-    client.join();
-    ::close(listener);
-    Bytes output = ReadFile(dir_ / "client.txt");
-    std::string text(output.begin(), output.end());
-    EXPECT_EQ(received, "ping-from-client\n") << text;
-    EXPECT_NE(text.find("pong-from-server"), std::string::npos) << text;
-    EXPECT_NE(text.find("Reused, SSLv2, Cipher is RC4-MD5"), std::string::npos) << text;
-    EXPECT_GE(handshakes, 2);
-    EXPECT_EQ(hits, handshakes - 1);
+};
+
+TEST_F(Ssl2ServerInterop, Ssl2ClientWithReconnects) {
+    ServedClient served = Serve("-ssl2 -reconnect");
+    EXPECT_EQ(served.received, "ping-from-client\n") << served.output;
+    EXPECT_NE(served.output.find("pong-from-server"), std::string::npos) << served.output;
+    EXPECT_NE(served.output.find("Reused, SSLv2, Cipher is RC4-MD5"), std::string::npos)
+        << served.output;
+    EXPECT_GE(served.handshakes, 2);
+    EXPECT_EQ(served.hits, served.handshakes - 1);
+    EXPECT_EQ(served.version, protoSsl2);
+}
+
+// With SSL 2.0 kinds among its ciphers and TLS off, the peer's client sends the SSL 2.0-format
+// hello offering 3.0, which the server here answers in SSL 3.0.
+TEST_F(Ssl2ServerInterop, CompatibleHelloAnsweredInSsl3) {
+    ServedClient served = Serve("-no_tls1 -no_tls1_1 -no_tls1_2 -cipher RC4-MD5");
+    EXPECT_EQ(served.received, "ping-from-client\n") << served.output;
+    EXPECT_NE(served.output.find("pong-from-server"), std::string::npos) << served.output;
+    EXPECT_NE(served.output.find("Protocol  : SSLv3"), std::string::npos) << served.output;
+    EXPECT_EQ(served.handshakes, 1);
+    EXPECT_EQ(served.ssl2FormatHellos, 1);
+    EXPECT_EQ(served.version, protoSsl3);
 }
 
 }  // namespace
