@@ -99,6 +99,7 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
 // Fetches, asking for credentials after each 401 unless quiet; returns Fetch's result.
 int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& defaultUser,
                          const registry::Key& settingsKey) {
+    TakeUrlCredentials(request);
     for (;;) {
         try {
             return Fetch(request);

@@ -131,20 +131,27 @@ void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head
     }
 }
 
-// Copies the body to `out` until the server closes the connection.
+// Copies the body to `out`: `expected` bytes when the head gave a length (a longer body is cut
+// there), else until the server closes. The output's own body (`outputPath` set) that ends
+// short of its length raises 65.
 void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
-              const std::string* outputPath) {
+              const std::string* outputPath, long expected) {
     static char block[1 << 16];
-    for (;;) {
-        int got = stream.readInto(block, sizeof block);
+    long copied = 0;
+    while (expected < 0 || copied < expected) {
+        long want = static_cast<long>(sizeof block);
+        if (expected >= 0 && expected - copied < want) want = expected - copied;
+        int got = stream.readInto(block, static_cast<int>(want));
         if (got < 0) throw MakeError(5, targetHost);
         if (got == 0) break;
         size_t written = std::fwrite(block, 1, static_cast<size_t>(got), out);
         if (written != static_cast<size_t>(got)) {
             if (outputPath) throw MakeError(42, *outputPath);
-            break;
+            return;
         }
+        copied += got;
     }
+    if (outputPath && copied < expected) throw MakeError(65, targetHost, copied, expected);
 }
 
 struct Outcome {
@@ -193,20 +200,20 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
         return Outcome{response.status, RedirectTarget(target, response.location)};
     }
     if (!IsSuccess(response.status)) {
-        CopyBody(*stream, stderr, targetHost, nullptr);
+        CopyBody(*stream, stderr, targetHost, nullptr, response.contentLength);
         return Outcome{response.status, {}};
     }
     const std::string& path = request.outputPath;
     if (path.empty() || IsName(path, "$STDOUT")) {
         std::setvbuf(stdout, g_stdoutBuffer, _IOFBF, sizeof g_stdoutBuffer);
-        CopyBody(*stream, stdout, targetHost, &path);
+        CopyBody(*stream, stdout, targetHost, &path, response.contentLength);
         if (std::fflush(stdout) != 0) throw MakeError(42, path);
         return Outcome{0, {}};
     }
     File out(std::fopen(path.c_str(), "wb"));
     if (!out) throw MakeError(42, path);
     std::setvbuf(out.get(), g_fileBuffer, _IOFBF, sizeof g_fileBuffer);
-    CopyBody(*stream, out.get(), targetHost, &path);
+    CopyBody(*stream, out.get(), targetHost, &path, response.contentLength);
     if (std::fclose(out.release()) != 0) throw MakeError(42, path);
     return Outcome{0, {}};
 }
@@ -222,10 +229,20 @@ const Origin& LastTarget() {
     return g_lastTarget;
 }
 
+void TakeUrlCredentials(FetchRequest& request) {
+    std::string user;
+    std::string password;
+    request.url = StripCredentials(request.url, user, password);
+    if (request.user.empty() && !user.empty()) {
+        request.user = user;
+        request.password = password;
+    }
+}
+
 int Fetch(const FetchRequest& request) {
     PostBody body = OpenPostBody(request.postSource);
-    const Origin credentialsFor = request.credentialsFor.value_or(OriginOf(ParseUrl(request.url)));
-    std::string url = request.url;
+    std::string url = EncodeControls(request.url);
+    const Origin credentialsFor = request.credentialsFor.value_or(OriginOf(ParseUrl(url)));
     for (int redirects = 0;; ++redirects) {
         Outcome outcome = Exchange(url, request, body, credentialsFor);
         if (outcome.redirect.empty()) return outcome.result;

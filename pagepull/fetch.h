@@ -29,9 +29,13 @@ struct FetchRequest {
     std::optional<Origin> credentialsFor;
 };
 
-// One GET or POST, following 302 redirects when Settings().follow is on. Returns 0 when the
-// final response was 200 and its body was written to the output, else the final status (whose
-// body went to standard error). Failures are raised as CRCException.
+// Moves "user:password@" of the URL into the request unless a user name is given already; the
+// URL keeps no credentials either way, so neither the request line nor a message shows them.
+void TakeUrlCredentials(FetchRequest& request);
+
+// One GET or POST, following redirects when Settings().follow is on. Returns 0 when the
+// final response was a success (2xx) and its body was written to the output, else the final status
+// (whose body went to standard error). Failures are raised as CRCException.
 int Fetch(const FetchRequest& request);
 
 // The server the last request went to (the one that answered 401, after a failed Fetch).

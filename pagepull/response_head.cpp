@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,17 @@ std::string Trim(const char* text) {
     size_t length = std::strlen(text);
     while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1]))) --length;
     return std::string(text, length);
+}
+
+// A decimal number between blanks, else -1.
+long Length(const char* value) {
+    const char* digits = SkipBlanks(value);
+    char* end = nullptr;
+    errno = 0;
+    long length =
+        std::isdigit(static_cast<unsigned char>(*digits)) ? std::strtol(digits, &end, 10) : -1;
+    if (length < 0 || errno == ERANGE || *SkipBlanks(end) != '\0') return -1;
+    return length;
 }
 
 bool HoldsText(const char* value) {
@@ -75,7 +87,7 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
         std::string field(line, static_cast<size_t>(colon - line));
         const char* value = colon + 1;
         if (strcasecmp(field.c_str(), "Content-Length") == 0) {
-            head.contentLength = std::atol(value);
+            head.contentLength = Length(value);
         } else if (strcasecmp(field.c_str(), "Content-Type") == 0) {
             head.text = HoldsText(value);
         } else if (strcasecmp(field.c_str(), "Location") == 0) {

@@ -7,9 +7,9 @@
 // The status line and the three headers the exchange cares about.
 struct ResponseHead {
     int status = 0;
-    long contentLength = 0;  // 0 when absent
-    bool text = false;       // Content-Type holds "text"
-    std::string location;    // white space at both ends removed
+    long contentLength = -1;  // -1 when absent or not a number
+    bool text = false;        // Content-Type holds "text"
+    std::string location;     // white space at both ends removed
 };
 
 inline bool IsSuccess(int status) {

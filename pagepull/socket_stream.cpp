@@ -36,24 +36,42 @@ int MillisecondsOf(float seconds) {
     return static_cast<int>(std::ceil(seconds * 1000));
 }
 
-bool LookUp(const std::string& hostName, in_addr_t& address) {
-    // A name that begins with a digit has always been taken as an address, never looked up.
+// An IPv6 literal, a dotted IPv4 address (a name that begins with a digit has always been taken
+// as an address, never looked up), or every address the name resolves to, in the resolver's
+// order.
+template <class Address>
+bool LookUp(const std::string& hostName, std::vector<Address>& addresses) {
+    addresses.clear();
+    Address entry{};
+    if (hostName.find(':') != std::string::npos) {
+        auto* six = reinterpret_cast<sockaddr_in6*>(&entry.address);
+        six->sin6_family = AF_INET6;
+        if (inet_pton(AF_INET6, hostName.c_str(), &six->sin6_addr) != 1) return false;
+        entry.length = sizeof *six;
+        addresses.push_back(entry);
+        return true;
+    }
     if (std::isdigit(static_cast<unsigned char>(hostName[0]))) {
-        in_addr parsed{};
-        if (inet_aton(hostName.c_str(), &parsed) == 0) return false;
-        address = parsed.s_addr;
+        auto* four = reinterpret_cast<sockaddr_in*>(&entry.address);
+        four->sin_family = AF_INET;
+        if (inet_aton(hostName.c_str(), &four->sin_addr) == 0) return false;
+        entry.length = sizeof *four;
+        addresses.push_back(entry);
         return true;
     }
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
+    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0) return false;
+    for (addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        if (at->ai_addrlen > sizeof entry.address) continue;
+        std::memcpy(&entry.address, at->ai_addr, at->ai_addrlen);
+        entry.length = at->ai_addrlen;
+        addresses.push_back(entry);
     }
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(found);
-    return true;
+    return !addresses.empty();
 }
 
 bool SetBlocking(int fd, bool blocking) {
@@ -97,24 +115,39 @@ int SocketStream::timeoutMs() const {
 int SocketStream::open(const std::string& hostName, int port) {
     if (hostName.empty()) return kHostNotFound;
     if (peerName_.empty() || strcasecmp(hostName.c_str(), peerName_.c_str()) != 0) {
-        in_addr_t address = 0;
-        if (!LookUp(hostName, address)) return kHostNotFound;
+        if (!LookUp(hostName, peerAddresses_)) {
+            peerName_.clear();
+            return kHostNotFound;
+        }
         peerName_ = hostName.substr(0, 255);
-        peerAddress_ = address;
     }
     peerPort_ = port;
     if (connected_) close();
 
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int result = kConnectFailed;
+    for (const Address& address : peerAddresses_) {
+        result = connectTo(address, port);
+        if (result < 0) continue;
+        socket_ = result;
+        connected_ = 1;
+        const auto* four = reinterpret_cast<const sockaddr_in*>(&address.address);
+        peerAddress_ = four->sin_family == AF_INET ? four->sin_addr.s_addr : 0;
+        applyTimeout();
+        return 0;
+    }
+    return result;
+}
+
+int SocketStream::connectTo(const Address& address, int port) const {
+    sockaddr_storage peer = address.address;
+    // The port sits at the same place in both families' records.
+    reinterpret_cast<sockaddr_in*>(&peer)->sin_port = htons(static_cast<uint16_t>(port));
+    int fd = socket(peer.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return kConnectFailed;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<uint16_t>(port));
-    peer.sin_addr.s_addr = peerAddress_;
     int result = 0;
     if (!SetBlocking(fd, false)) {
         result = kConnectFailed;
-    } else if (connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+    } else if (connect(fd, reinterpret_cast<sockaddr*>(&peer), address.length) != 0) {
         if (errno != EINPROGRESS) {
             result = kConnectFailed;
         } else {
@@ -134,10 +167,7 @@ int SocketStream::open(const std::string& hostName, int port) {
         ::close(fd);
         return result;
     }
-    socket_ = fd;
-    connected_ = 1;
-    applyTimeout();
-    return 0;
+    return fd;
 }
 
 int SocketStream::close() {
@@ -289,6 +319,7 @@ void SocketStream::adopt(SocketStream* plain) {
     close();
     socket_ = plain->socket_;
     peerAddress_ = plain->peerAddress_;
+    peerAddresses_ = plain->peerAddresses_;
     peerName_ = plain->peerName_;
     peerPort_ = plain->peerPort_;
     connected_ = plain->connected_;

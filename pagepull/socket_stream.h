@@ -2,8 +2,11 @@
 
 #include <netinet/in.h>
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A TCP connection with a time-out on every wait and one receive buffer from which reads are
 // handed out in place. A secure stream derives from it and replaces the raw operations
@@ -73,11 +76,19 @@ class SocketStream {
     char* buffer_ = nullptr;
     char* readPosition_ = nullptr;
     int32_t fillCount_ = 0;
-    in_addr_t peerAddress_ = 0;
+    in_addr_t peerAddress_ = 0;  // the IPv4 address connected to, 0 for IPv6
     std::string peerName_;
+    // Every address of the peer name, tried in turn by open.
+    struct Address {
+        sockaddr_storage address;
+        socklen_t length;
+    };
+    std::vector<Address> peerAddresses_;
     int32_t peerPort_ = 0;
 
   private:
+    // The connected socket, or a negative open result.
+    int connectTo(const Address& address, int port) const;
     int pending() const { return static_cast<int>(buffer_ + fillCount_ - readPosition_); }
     int lineFrom(char* start, char* lineFeed, char** line);
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <optional>
 
 #include "common/crc_exception.h"
 #include "pagepull/settings.h"
@@ -37,7 +38,48 @@ long LeadingNumber(const std::string& text) {
     return negative ? -value : value;
 }
 
+int HexDigit(char c) {
+    if (std::isdigit(static_cast<unsigned char>(c))) return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = i + 2 < text.size() && text[i] == '%' ? HexDigit(text[i + 1]) : -1;
+        int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Where the host part starts, as ParseUrl reads it: after the first "//", else at the start.
+size_t AuthorityStart(const std::string& url) {
+    size_t slashes = url.find("//");
+    return slashes == std::string::npos ? 0 : slashes + 2;
+}
+
 }  // namespace
+
+std::string StripCredentials(const std::string& url, std::string& user, std::string& password) {
+    user.clear();
+    password.clear();
+    size_t start = AuthorityStart(url);
+    size_t end = url.find('/', start);
+    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < start) return url;
+    std::string userInfo = url.substr(start, at - start);
+    size_t colon = userInfo.find(':');
+    user = PercentDecoded(userInfo.substr(0, colon));
+    if (colon != std::string::npos) password = PercentDecoded(userInfo.substr(colon + 1));
+    return url.substr(0, start) + url.substr(at + 1);
+}
 
 int DefaultPort(Scheme scheme) {
     return scheme == Scheme::Https ? 443 : 80;
@@ -53,7 +95,10 @@ std::string Authority(const std::string& host, int port, Scheme scheme) {
     return authority;
 }
 
-ParsedUrl ParseUrl(const std::string& url) {
+ParsedUrl ParseUrl(const std::string& given) {
+    std::string user;
+    std::string password;
+    const std::string url = StripCredentials(given, user, password);
     ParsedUrl parsed;
     size_t slashes = url.find("//");
     if (slashes != std::string::npos && slashes != 0) {
@@ -69,14 +114,25 @@ ParsedUrl ParseUrl(const std::string& url) {
     std::string host = rest.substr(0, slash);
     if (host.empty()) throw MakeError(33, rest);
     if (slash != std::string::npos) parsed.path = rest.substr(slash);
-    size_t colon = host.find(':');
-    if (colon != std::string::npos) {
-        long port = LeadingNumber(host.substr(colon + 1));
+    std::optional<std::string> portText;
+    if (host[0] == '[') {
+        size_t close = host.find(']');
+        if (close == std::string::npos) throw MakeError(33, rest);
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != ':') throw MakeError(35, rest);
+            portText = host.substr(close + 2);
+        }
+        host = host.substr(1, close - 1);
+    } else if (size_t colon = host.find(':'); colon != std::string::npos) {
+        portText = host.substr(colon + 1);
+        host.resize(colon);
+    }
+    if (portText) {
+        long port = LeadingNumber(*portText);
         if (port <= 0 || port > 65535) throw MakeError(35, rest);
         parsed.port = static_cast<int>(port);
-        host.resize(colon);
-        if (host.empty()) throw MakeError(33, rest);
     }
+    if (host.empty()) throw MakeError(33, rest);
     if (host.size() > kMaxHostLength || parsed.path.size() > kMaxPathLength) {
         throw MakeError(40, url);
     }

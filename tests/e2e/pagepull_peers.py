@@ -70,15 +70,15 @@ class ScriptServer:
     """A listening socket on a free loopback port; each connection runs `script(conn)` on a
     thread of its own. The request heads the scripts read are kept in `heads`."""
 
-    def __init__(self, script, backlog=16):
+    def __init__(self, script, backlog=16, host="127.0.0.1"):
         self.script = script
         self.heads = []
-        self.listener = socket.socket()
+        self.listener = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind((host, 0))
         self.listener.listen(backlog)
         self.port = self.listener.getsockname()[1]
-        self.url = f"http://127.0.0.1:{self.port}"
+        self.url = f"http://{f'[{host}]' if ':' in host else host}:{self.port}"
         self.threads = []
         self.running = True
         self.acceptor = threading.Thread(target=self._accept, daemon=True)

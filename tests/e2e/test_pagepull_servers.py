@@ -1,11 +1,15 @@
 """pagepull against today's HTTP servers: the Host line and CRLF heads, name-based virtual
-hosts, the redirect statuses, 2xx answers."""
+hosts, the redirect statuses, 2xx answers, Content-Length, credentials in URLs, IPv6."""
+import base64
+import os
 import re
 import subprocess
 
 import pytest
 
-from pagepull_peers import Nginx, ScriptServer, free_port, pull, wait_for_port  # noqa: F401
+from conftest import BIN
+from pagepull_peers import (NO_PROXY_ENV, Nginx, ScriptServer, free_port, pull,  # noqa: F401
+                            wait_for_port)
 
 HEAD_END = b"\r\n\r\n"
 
@@ -94,3 +98,68 @@ def test_every_2xx_is_a_success(pull, tmp_path, status, body):
         done = pull(f"{server.url}/", "out.bin")
     assert (done.returncode, done.stderr) == (0, b"")
     assert (tmp_path / "out.bin").read_bytes() == body
+
+
+def sending(announced, body):
+    def script(conn):
+        conn.read_head()
+        conn.respond(b"HTTP/1.0 200 OK", [b"Content-Length: %d" % announced], body)
+    return script
+
+
+@pytest.mark.parametrize("announced,sent,code,kept", [
+    (1000, 10, 65, 10),
+    (1000, 1000, 0, 1000),
+    (1000, 1010, 0, 1000),
+])
+def test_content_length(pull, tmp_path, announced, sent, code, kept):
+    body = bytes(range(100)) * 11
+    with ScriptServer(sending(announced, body[:sent])) as server:
+        done = pull(f"{server.url}/", "out.bin")
+    assert done.returncode == code
+    if code:
+        assert done.stderr == (b"ERROR #65: Host '127.0.0.1' closed the connection after 10 of "
+                               b"1000 bytes.\n")
+    assert (tmp_path / "out.bin").read_bytes() == body[:kept]
+
+
+def test_credentials_in_the_url(pull):
+    with ScriptServer(answer(b"HTTP/1.0 404 Not Found")) as server:
+        done = pull(f"http://u:p%40ss@127.0.0.1:{server.port}/x")
+        given = pull("/u=opt", f"http://u:p@127.0.0.1:{server.port}/x")
+    assert done.stderr == b"ERROR #32: HTTP 404 Not Found.\nReported by '127.0.0.1'.\n"
+    lines = [head.split(b"\r\n") for head in server.heads]
+    assert [l[0] for l in lines] == [b"GET /x HTTP/1.0"] * 2
+    assert lines[0][2] == b"Authorization:Basic " + base64.b64encode(b"u:p@ss")
+    assert lines[1][2] == b"Authorization:Basic " + base64.b64encode(b"opt:")
+    assert all(b"u:p" not in head for head in server.heads)
+
+
+def test_blanks_in_the_url_are_encoded(pull):
+    with ScriptServer(answer(b"HTTP/1.0 200 OK", [], b"ok")) as server:
+        pull(f"{server.url}/a b\tc")
+    assert server.heads[0].startswith(b"GET /a%20b%09c HTTP/1.0\r\n")
+
+
+def test_ipv6_literal(pull):
+    with ScriptServer(answer(b"HTTP/1.0 200 OK", [], b"over six"), host="::1") as server:
+        done = pull(f"http://[::1]:{server.port}/")
+    assert (done.returncode, done.stdout) == (0, b"over six")
+    assert server.heads[0].split(b"\r\n")[1] == f"Host:[::1]:{server.port}".encode()
+
+
+@pytest.mark.parametrize("listen", ["::1", "127.0.0.1"])
+def test_names_resolve_to_both_families(home, tmp_path, listen):
+    """localhost names ::1 first, then 127.0.0.1 (a hosts file of this test's own, in a mount
+    namespace); each address is tried in turn."""
+    hosts = tmp_path / "hosts"
+    hosts.write_text("::1 localhost\n127.0.0.1 localhost\n")
+    with ScriptServer(answer(b"HTTP/1.0 200 OK", [], b"found"), host=listen) as server:
+        done = subprocess.run(
+            ["unshare", "--mount", "sh", "-c", 'mount --bind "$0" /etc/hosts && exec "$@"',
+             str(hosts), str(BIN / "pagepull"), f"http://localhost:{server.port}/"],
+            capture_output=True, env={**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)},
+            timeout=60)
+    if b"unshare" in done.stderr or b"mount" in done.stderr:
+        pytest.skip(f"no private mount namespace here: {done.stderr!r}")
+    assert (done.returncode, done.stdout) == (0, b"found")

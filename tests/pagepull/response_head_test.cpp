@@ -41,6 +41,24 @@ TEST_F(ResponseHeadTest, RecognisedHeaders) {
     EXPECT_EQ(std::string(stream.buffer(), 4), "body");
 }
 
+TEST_F(ResponseHeadTest, ContentLengthIsANumberOrAbsent) {
+    struct Case {
+        const char* header;
+        long length;
+    } cases[] = {
+        {"", -1},
+        {"Content-Length: 0\n", 0},
+        {"Content-Length:  4294967296 \n", 4294967296L},
+        {"Content-Length: 12abc\n", -1},
+        {"Content-Length: -5\n", -1},
+        {"Content-Length:\n", -1},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream(std::string("HTTP/1.0 200 OK\n") + c.header + "\n");
+        EXPECT_EQ(ReadResponseHead(stream, "srv").contentLength, c.length) << c.header;
+    }
+}
+
 TEST_F(ResponseHeadTest, OnlyThreeRecognisedHeadersCount) {
     MemoryStream stream(
         "HTTP/1.0 302 Found\nLocation: /a\nLocation: /b\nContent-Type: image/gif\n"

@@ -44,6 +44,10 @@ TEST_F(UrlTest, SplitsIntoParts) {
         {"proxy:3128", "proxy", 3128, "/", Scheme::Http},
         {"proxy", "proxy", 80, "/", Scheme::Http},
         {"http://srv: +81/", "srv", 81, "/", Scheme::Http},
+        {"http://[::1]:8080/x", "::1", 8080, "/x", Scheme::Http},
+        {"https://[fe80::1]/", "fe80::1", 443, "/", Scheme::Https},
+        {"http://u:p@srv:81/a@b", "srv", 81, "/a@b", Scheme::Http},
+        {"http://a@b:c@[::2]", "::2", 80, "/", Scheme::Http},
     };
     for (const Case& c : cases) {
         ParsedUrl parsed = ParseUrl(c.url);
@@ -67,6 +71,35 @@ TEST_F(UrlTest, RejectsBadUrls) {
     EXPECT_EQ(RaisedBy("http://srv:99999999999999999999/"), 35);
     EXPECT_EQ(RaisedBy(""), 33);
     EXPECT_EQ(RaisedBy("http://:8080/x"), 33);
+}
+
+TEST_F(UrlTest, CredentialsLeaveTheUrlAndItsMessages) {
+    struct Case {
+        const char* url;
+        const char* left;
+        const char* user;
+        const char* password;
+    } cases[] = {
+        {"http://u:p@srv/x", "http://srv/x", "u", "p"},
+        {"http://u%3Ax:p%40%2@srv/x@y", "http://srv/x@y", "u:x", "p@%2"},
+        {"http://only@srv", "http://srv", "only", ""},
+        {"srv/a@b", "srv/a@b", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string user = "old";
+        std::string password = "old";
+        EXPECT_EQ(StripCredentials(c.url, user, password), c.left) << c.url;
+        EXPECT_EQ(user, c.user) << c.url;
+        EXPECT_EQ(password, c.password) << c.url;
+    }
+    EXPECT_EQ(RaisedBy("ftp://u:secret@srv/x"), 34);
+    EXPECT_EQ(LastError().message, "ERROR #34: URL 'ftp://srv/x'. Only HTTP is supported.\n");
+    EXPECT_EQ(RaisedBy("http://u:secret@srv:0/"), 35);
+    EXPECT_EQ(LastError().message,
+              "ERROR #35: URL 'srv:0/'. Port must be a positive integer, or empty.\n");
+    EXPECT_EQ(RaisedBy("http://[::1/"), 33);
+    EXPECT_EQ(RaisedBy("http://[]/"), 33);
+    EXPECT_EQ(RaisedBy("http://[::1]x/"), 35);
 }
 
 TEST_F(UrlTest, EnforcesLengthLimits) {
