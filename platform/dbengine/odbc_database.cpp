@@ -101,10 +101,6 @@ void EndTransaction(SQLHDBC dbc, SQLSMALLINT completion) {
     if (!SQL_SUCCEEDED(rc)) Fail(kErrOdbcCallFailed, "ODBC--call failed. " + message);
 }
 
-bool IsIntegerType(SQLSMALLINT type) {
-    return type == SQL_TINYINT || type == SQL_SMALLINT || type == SQL_INTEGER || type == SQL_BIGINT;
-}
-
 }  // namespace
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -151,10 +147,54 @@ bool ReadIntegerAsText(SQLHSTMT statement, SQLUSMALLINT index, SQLBIGINT& value,
 
 }  // namespace
 
+ValueKind KindOf(const Column& column) {
+    switch (column.sqlType) {
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+            return ValueKind::kInteger;
+        case SQL_BIT:
+            return ValueKind::kBit;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ValueKind::kDouble;
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return ValueKind::kBinary;
+        default:
+            return ValueKind::kText;
+    }
+}
+
+void IntegerValue(SQLBIGINT value, const Column& column, Variant& out) {
+    out.integer = value;
+    if (value >= INT16_MIN && value <= INT16_MAX && column.sqlType != SQL_INTEGER &&
+        column.sqlType != SQL_BIGINT) {
+        out.type = VariantType::kInt16;
+    } else if (value >= INT32_MIN && value <= INT32_MAX) {
+        out.type = VariantType::kInt32;
+    } else {
+        out.type = VariantType::kInt64;
+    }
+}
+
+void TextValue(int16_t fieldType, Variant& out) {
+    out.type = VariantType::kText;
+    double date = 0;
+    if (fieldType == kTypeDate && ParseDate(out.text, date)) {
+        out.type = VariantType::kDate;
+        out.number = date;
+    }
+}
+
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
                Variant& out, std::string& scratch) {
     SQLLEN indicator = 0;
-    if (IsIntegerType(column.sqlType)) {
+    const ValueKind kind = KindOf(column);
+    if (kind == ValueKind::kInteger) {
         SQLBIGINT value = 0;
         if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_SBIGINT, &value, 0, &indicator)) &&
             !ReadIntegerAsText(statement, index, value, indicator)) {
@@ -162,20 +202,12 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
         }
         if (indicator == SQL_NULL_DATA) {
             out.type = VariantType::kNull;
-            return true;
-        }
-        out.integer = value;
-        if (value >= INT16_MIN && value <= INT16_MAX && column.sqlType != SQL_INTEGER &&
-            column.sqlType != SQL_BIGINT) {
-            out.type = VariantType::kInt16;
-        } else if (value >= INT32_MIN && value <= INT32_MAX) {
-            out.type = VariantType::kInt32;
         } else {
-            out.type = VariantType::kInt64;
+            IntegerValue(value, column, out);
         }
         return true;
     }
-    if (column.sqlType == SQL_BIT) {
+    if (kind == ValueKind::kBit) {
         SQLCHAR value = 0;
         if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_BIT, &value, 0, &indicator))) {
             return false;
@@ -183,7 +215,7 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
         out = indicator == SQL_NULL_DATA ? Variant::Null() : Variant::Bool(value != 0);
         return true;
     }
-    if (column.sqlType == SQL_REAL || column.sqlType == SQL_FLOAT || column.sqlType == SQL_DOUBLE) {
+    if (kind == ValueKind::kDouble) {
         double value = 0;
         if (!SQL_SUCCEEDED(SQLGetData(statement, index, SQL_C_DOUBLE, &value, 0, &indicator))) {
             return false;
@@ -193,8 +225,7 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
         return true;
     }
     // Everything else as bytes, in pieces as long as the driver has more.
-    const bool binary = column.sqlType == SQL_BINARY || column.sqlType == SQL_VARBINARY ||
-                        column.sqlType == SQL_LONGVARBINARY;
+    const bool binary = kind == ValueKind::kBinary;
     const SQLSMALLINT cType = binary ? SQL_C_BINARY : SQL_C_CHAR;
     scratch.resize(4096);
     out.text.clear();
@@ -214,12 +245,7 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
         out.text.append(scratch.data(), got);
         if (rc == SQL_SUCCESS) break;
     }
-    out.type = VariantType::kText;
-    double date = 0;
-    if (fieldType == kTypeDate && ParseDate(out.text, date)) {
-        out.type = VariantType::kDate;
-        out.number = date;
-    }
+    TextValue(fieldType, out);
     return true;
 }
 
@@ -229,6 +255,14 @@ OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV en
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length))) {
         quote_ = quote[0] ? static_cast<char>(quote[0]) : ' ';
+    }
+    SQLUINTEGER getData = 0;
+    SQLUSMALLINT functions[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
+    if (SQL_SUCCEEDED(
+            SQLGetInfo(dbc_, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)) &&
+        SQL_SUCCEEDED(SQLGetFunctions(dbc_, SQL_API_ODBC3_ALL_FUNCTIONS, functions))) {
+        support_.blockFetch = (getData & SQL_GD_BLOCK) && (getData & SQL_GD_BOUND) &&
+                              SQL_FUNC_EXISTS(functions, SQL_API_SQLSETPOS);
     }
 }
 

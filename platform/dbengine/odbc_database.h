@@ -40,10 +40,23 @@ struct Column {
     SQLSMALLINT digits = 0;
 };
 
+// What the driver does beyond one row per call, asked of it once per connection.
+struct DriverSupport {
+    // Row arrays, and SQLGetData on a row positioned within one (so long values are read whole).
+    bool blockFetch = false;
+};
+
 // SQLExecDirect and SQLPrepare on a text (they take it through a non-const pointer: they get a
 // copy).
 SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view sql);
 SQLRETURN PrepareText(SQLHSTMT statement, std::string_view sql);
+
+// How values of a column are asked of the driver.
+enum class ValueKind { kInteger, kBit, kDouble, kText, kBinary };
+ValueKind KindOf(const Column& column);
+// The Variant forms of a fetched integer, and of fetched bytes already in `out.text`.
+void IntegerValue(SQLBIGINT value, const Column& column, Variant& out);
+void TextValue(int16_t fieldType, Variant& out);
 
 // Reads column `index` (from 1) of the fetched row as the field's type; false on failure.
 bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int16_t fieldType,
@@ -66,6 +79,7 @@ class OdbcDatabase : public Database {
 
     // For recordsets.
     Statement NewStatement();
+    const DriverSupport& Support() const { return support_; }
     // Throws "ODBC--call failed." with the driver's messages for the handle.
     [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
     TranslateOptions Dialect() const;
@@ -112,6 +126,7 @@ class OdbcDatabase : public Database {
     SQLHENV env_;
     SQLHDBC dbc_;
     char quote_ = '"';
+    DriverSupport support_;
     int64_t recordsAffected_ = 0;
     std::map<std::string, Statement> prepared_;
     std::map<std::string, StoredQuery> queries_;  // by lower-case name, for the session

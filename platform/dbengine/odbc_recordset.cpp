@@ -81,6 +81,9 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
     }
     values_.resize(columns_.size());
     if (!deferred_) {
+        // Rows that are only read come a block at a time; others see each row as it is.
+        blocks_ = readOnly_ && count > 0 && database_.Support().blockFetch &&
+                  block_.Start(cursor_.get(), columns_);
         if (count > 0) Fetch();
         return;
     }
@@ -106,7 +109,7 @@ void OdbcRecordset::ReadRows() {
 }
 
 void OdbcRecordset::Fetch() {
-    SQLRETURN rc = SQLFetch(cursor_.get());
+    SQLRETURN rc = blocks_ ? block_.Next() : SQLFetch(cursor_.get());
     if (rc == SQL_NO_DATA) {
         fetched_ = false;
         return;
@@ -116,8 +119,9 @@ void OdbcRecordset::Fetch() {
         database_.Raise(SQL_HANDLE_STMT, cursor_.get());
     }
     for (size_t i = 0; i < columns_.size(); ++i) {
-        if (!ReadValue(cursor_.get(), static_cast<SQLUSMALLINT>(i + 1), columns_[i],
-                       fields_[i].type, values_[i], scratch_)) {
+        if (blocks_ ? !block_.Read(i, columns_[i], fields_[i].type, values_[i], scratch_)
+                    : !ReadValue(cursor_.get(), static_cast<SQLUSMALLINT>(i + 1), columns_[i],
+                                 fields_[i].type, values_[i], scratch_)) {
             fetched_ = false;
             database_.Raise(SQL_HANDLE_STMT, cursor_.get());
         }

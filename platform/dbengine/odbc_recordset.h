@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dbengine/edit_buffer.h"
+#include "platform/dbengine/odbc_block_cursor.h"
 #include "platform/dbengine/odbc_database.h"
 #include "platform/dbengine/recordset.h"
 
@@ -47,6 +48,8 @@ class OdbcRecordset : public Recordset {
     std::string tableName_;  // as the catalog names it
     std::vector<Column> columns_;
     bool deferred_;
+    BlockCursor block_;
+    bool blocks_ = false;  // rows come from block_
     bool fetched_ = false;
     int32_t position_ = 0;
     std::vector<Variant> values_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
@@ -251,6 +252,55 @@ TEST_P(DbOdbc, TransactionsAndStoredQueries) {
     EXPECT_EQ(Texts(*query->OpenRecordset(kOpenSnapshot, 260)), "beta;");
     database_->DeleteQueryDef("q-groups-rc");
     EXPECT_EQ(CodeOf([&] { database_->OpenQueryDef("q-groups-rc"); }), kErrItemNotFound);
+}
+
+// Rows come in blocks; a value longer than its slot in a block is still read whole.
+TEST_P(DbOdbc, ManyRowsAndLongValuesReadWhole) {
+    const bool pg = std::string(GetParam()) == "quartet_pg";
+    Run("DROP TABLE IF EXISTS longs");
+    Run("CREATE TABLE longs(id INTEGER PRIMARY KEY, body TEXT, tail VARCHAR(4))");
+    const std::string rows =
+        "CASE WHEN i % 5 = 0 THEN {long} ELSE 'v' || i END, CASE WHEN i % 3 = 0 THEN NULL "
+        "ELSE 'tl' END";
+    auto with = [&](const std::string& longText) {
+        return rows.substr(0, rows.find("{long}")) + longText +
+               rows.substr(rows.find("{long}") + 6);
+    };
+    if (pg) {
+        // The driver's connection reads text as UTF-8: bytes above 0x7F come as a pair.
+        OdbcSources::Get().Psql("INSERT INTO longs SELECT i, " +
+                                with("repeat('ab', 1000 * (i % 13)) || chr(195) || chr(169)") +
+                                " FROM generate_series(1, 1300) i");
+    } else {
+        Run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1300) "
+            "INSERT INTO longs SELECT i, " +
+            with("replace(hex(zeroblob(1000 * (i % 13))), '00', 'ab') || '\xe9'") + " FROM n");
+    }
+    std::vector<std::string> sources{std::string("odbc;DSN=") + GetParam() + ";"};
+    // The PostgreSQL driver reading through a cursor, a few rows per round trip.
+    if (pg) sources.push_back("odbc;DSN=quartet_pg;UseDeclareFetch=1;Fetch=70;");
+    for (const std::string& source : sources) {
+        auto database = engine_.GetWorkspace().OpenDatabase("", false, false, source);
+        auto rs = database->OpenRecordset("SELECT id, body, tail FROM longs ORDER BY id",
+                                          kOpenSnapshot, kForwardOnly + kReadOnly);
+        RowBlock block;
+        int32_t id = 0;
+        while (rs->GetRows(20, block) > 0) {
+            for (int32_t r = 0; r < block.rows; ++r) {
+                ++id;
+                ASSERT_EQ(VariantText(block.at(0, r)), std::to_string(id)) << source;
+                std::string want = "v" + std::to_string(id);
+                if (id % 5 == 0) {
+                    want.clear();
+                    for (int k = 0; k < 1000 * (id % 13); ++k) want += "ab";
+                    want += pg ? "\xc3\xa9" : "\xe9";
+                }
+                ASSERT_EQ(block.at(1, r).text, want) << source << " row " << id;
+                ASSERT_EQ(block.at(2, r).type == VariantType::kNull, id % 3 == 0) << source;
+            }
+        }
+        EXPECT_EQ(id, 1300) << source;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DbOdbc, ::testing::Values("quartet_sqlite", "quartet_pg"));
