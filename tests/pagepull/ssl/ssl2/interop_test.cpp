@@ -115,19 +115,32 @@ TEST_F(Ssl2Interop, ClientAgainstSsl2ServerAndResumes) {
     }
 }
 
-// The same SSL 2.0-format hello leads to SSL 3.0 where the server answers in 3.0; the
-// Finished messages of both sides cover the hello, so the handshake completes only when the
-// hashes agree.
+// The SSL 2.0-format hello leads to SSL 3.0 where the server answers in 3.0; the Finished
+// messages of both sides cover the hello, so the handshake completes only when the hashes
+// agree. Setting 100 takes no SSL 2.0 answer.
 TEST_F(Ssl2Interop, CompatibleHelloAgainstSsl3Servers) {
     MakePeerCertificate(dir_, "server");
-    for (const char* options : {"-no_ssl2 -no_tls1 -no_tls1_1 -no_tls1_2", "-cipher RC4-MD5"}) {
-        SCOPED_TRACE(options);
+    const char* ssl3Only = "-no_ssl2 -no_tls1 -no_tls1_1 -no_tls1_2";
+    struct Case {
+        const char* options;
+        int32_t setting;
+        int result;
+    } cases[] = {
+        {ssl3Only, protoAny, 0},
+        {"-cipher RC4-MD5", protoAny, 0},
+        {ssl3Only, protoSsl3Hello2, 0},
+        {"-ssl2", protoSsl3Hello2, errProtocol},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.setting));
         cache_.records.clear();
-        PeerServer server(dir_, std::string(options) + " -cert server.crt -key server.key -WWW",
+        PeerServer server(dir_, std::string(c.options) + " -cert server.crt -key server.key -WWW",
                           true);
         ASSERT_TRUE(server.ready()) << server.Output();
         Connect(server);
-        ASSERT_EQ(runHandshake(*ctx_), 0) << server.Output();
+        setProtocolVersion(*ctx_, c.setting);
+        ASSERT_EQ(runHandshake(*ctx_), c.result) << server.Output();
+        if (c.result != 0) continue;
         EXPECT_EQ(ctx_->protocolVersion, protoSsl3);
         EXPECT_EQ(FetchPage(), page_);
     }
