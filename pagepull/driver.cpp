@@ -1,5 +1,7 @@
 #include "pagepull/driver.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -157,6 +159,7 @@ int RunPagepull(int argc, char** argv) {
     settings.proxyUse =
         settings.proxyUse != 0 && (!settings.httpProxy.empty() || !settings.httpsProxy.empty());
     request.timeout = settings.timeout;
+    request.progress = !quiet && isatty(STDERR_FILENO) == 1;
     request.outputPath = argc == 3 ? Replaced(argv[2], '\\', '/') : "$STDOUT";
     request.url = Replaced(argv[1], '\\', '/');
 

@@ -8,6 +8,7 @@
 #include "common/crc_exception.h"
 #include "pagepull/base64.h"
 #include "pagepull/post_body.h"
+#include "pagepull/progress.h"
 #include "pagepull/response_head.h"
 #include "pagepull/secure_open.h"
 #include "pagepull/settings.h"
@@ -135,8 +136,9 @@ void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head
 // there), else until the server closes. The output's own body (`outputPath` set) that ends
 // short of its length raises 65.
 void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
-              const std::string* outputPath, long expected) {
+              const std::string* outputPath, long expected, bool progressShown = false) {
     static char block[1 << 16];
+    Progress progress(stderr, progressShown, expected);
     long copied = 0;
     while (expected < 0 || copied < expected) {
         long want = static_cast<long>(sizeof block);
@@ -150,6 +152,7 @@ void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
             return;
         }
         copied += got;
+        progress.Add(got);
     }
     if (outputPath && copied < expected) throw MakeError(65, targetHost, copied, expected);
 }
@@ -213,7 +216,7 @@ Outcome Exchange(const std::string& url, const FetchRequest& request, const Post
     File out(std::fopen(path.c_str(), "wb"));
     if (!out) throw MakeError(42, path);
     std::setvbuf(out.get(), g_fileBuffer, _IOFBF, sizeof g_fileBuffer);
-    CopyBody(*stream, out.get(), targetHost, &path, response.contentLength);
+    CopyBody(*stream, out.get(), targetHost, &path, response.contentLength, request.progress);
     if (std::fclose(out.release()) != 0) throw MakeError(42, path);
     return Outcome{0, {}};
 }

@@ -24,6 +24,7 @@ struct FetchRequest {
     std::string password;
     bool sendLength = true;
     float timeout = 20;
+    bool progress = false;  // a progress line on standard error while a body goes to a file
     // The server the credentials are for; the URL's own server when unset. No Authorization
     // goes to any other server, so a redirect elsewhere never carries them along.
     std::optional<Origin> credentialsFor;

@@ -1,9 +1,10 @@
 """pagepull against today's HTTP servers: the Host line and CRLF heads, name-based virtual
-hosts, the redirect statuses, 2xx answers, Content-Length, credentials in URLs, IPv6."""
+hosts, the redirect statuses, 2xx answers, Content-Length, credentials in URLs, IPv6, the progress line."""
 import base64
 import os
 import re
 import subprocess
+import time
 
 import pytest
 
@@ -163,3 +164,45 @@ def test_names_resolve_to_both_families(home, tmp_path, listen):
     if b"unshare" in done.stderr or b"mount" in done.stderr:
         pytest.skip(f"no private mount namespace here: {done.stderr!r}")
     assert (done.returncode, done.stdout) == (0, b"found")
+
+
+def slowly(conn):
+    conn.read_head()
+    conn.send(b"HTTP/1.0 200 OK\r\nContent-Length: 300000\r\n\r\n")
+    for _ in range(3):
+        time.sleep(0.4)
+        conn.send(b"x" * 100_000)
+
+
+def stderr_on_a_terminal(home, *args):
+    """Runs pagepull with standard error on a pseudo-terminal; what the terminal showed."""
+    master, slave = os.openpty()
+    process = subprocess.Popen([str(BIN / "pagepull"), *args], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=slave,
+                               env={**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)})
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    process.wait(timeout=30)
+    os.close(master)
+    return process.returncode, shown
+
+
+def test_progress_line_on_a_terminal_only(home, pull, tmp_path):
+    with ScriptServer(slowly) as server:
+        code, shown = stderr_on_a_terminal(home, f"{server.url}/", str(tmp_path / "a.bin"))
+        _, quiet = stderr_on_a_terminal(home, "/quiet", f"{server.url}/", str(tmp_path / "b.bin"))
+        redirected = pull(f"{server.url}/", "c.bin")
+    assert code == 0
+    assert re.search(rb"\r[0-9.]+ KiB of 293\.0 KiB \(\d+%\) at [0-9.]+ [KM]iB/s", shown), shown
+    assert re.fullmatch(rb"(\r[^\r]+)+\r +\r", shown), shown
+    assert quiet == b""
+    assert (redirected.returncode, redirected.stderr) == (0, b"")
+    assert [(tmp_path / n).stat().st_size for n in ("a.bin", "b.bin", "c.bin")] == [300000] * 3
