@@ -109,6 +109,22 @@ const char* GetOption(const char* pattern, const char* fallback, const char* neg
     return fallback;
 }
 
+const char* FindUnknownOption(std::span<const char* const> keywords) {
+    for (int i = 1; i < *g_argc; ++i) {
+        if (!IsOptionArgument(i)) continue;
+        const char* text = g_argv[i] + 1;
+        const char* negated = StartsWithNo(text)                  ? text + 2
+                              : text[0] == '!' && text[1] != '\0' ? text + 1
+                                                                  : nullptr;
+        bool known = false;
+        for (const char* pattern : keywords) {
+            known = known || MatchKeyword(pattern, text) || MatchKeyword(pattern, negated);
+        }
+        if (!known) return g_argv[i];
+    }
+    return nullptr;
+}
+
 int GetBoolOption(const char* pattern, int fallback) {
     static const char kDefault[] = "-";
     const char* value = GetOption(pattern, kDefault, nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 // The command-line scanner shared by tabrex, chartle and pagepull. It works in place on the
 // process's argument vector: each option found is removed, so what remains after all lookups
 // are the positional arguments and whatever no keyword claimed.
@@ -32,6 +34,10 @@ const char* GetOption(const char* pattern, const char* fallback, const char* neg
 // 0 or 1 from the first option naming `pattern`, or `fallback` when none does (or its value
 // begins with "-").
 int GetBoolOption(const char* pattern, int fallback);
+
+// The first option argument that names none of `keywords`, plainly or negated, or null: for a
+// tool that reads some options late and must refuse a mistyped one before it starts.
+const char* FindUnknownOption(std::span<const char* const> keywords);
 
 // Index in the vector of positional argument `n` (the program name is number 0), or the
 // count when there are not that many.

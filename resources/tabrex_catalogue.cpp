@@ -11,6 +11,7 @@ const CatalogueEntry kEntries[] = {
     {16, R"~(%s% param is not applicable for '%s' format.)~"},
     {17, R"~(Input fixed must be a number greater than zero at '%s')~"},
     {18, R"~(Fixed format parse error at '%s')~"},
+    {19, R"~(Unknown option '%s'.)~"},
     {21, R"~(Input table '%s' has no primary key to update.)~"},
     {22, R"~(Input column count was %ld, expected %ld.)~"},
     {23, R"~(Input Line %ld, recordset '%s')~"},

@@ -1,4 +1,5 @@
 #include "tabrex/driver.h"
+#include "tabrex/option_keywords.h"
 
 #include <csignal>
 
@@ -301,6 +302,7 @@ int TabrexMain(int argc, char** argv) {
             asked == LongOption::Help ? ShowHelp() : ShowVersion();
             return 0;
         }
+        if (const char* unknown = FindUnknownOption(kTabrexKeywords)) throw MakeError(19, unknown);
         if (ReadGlobalOptions(argc, argv) == Start::kRun) {
             OpenDataSource();
             RunCommand();

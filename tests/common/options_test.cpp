@@ -175,3 +175,25 @@ TEST(PositionalArguments, DoubleDashEndsTheOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FindUnknownOption, PlainAndNegatedKeywordsAreKnown) {
+    const char* const keywords[] = {"f*ormat", "n*ames", "tail*delim"};
+    struct Case {
+        const char* arg;
+        const char* unknown;
+    } cases[] = {
+        {"/format=pipe", nullptr},      {"-f", nullptr},
+        {"/nonames", nullptr},          {"/!tail", nullptr},
+        {"/formt=pipe", "/formt=pipe"}, {"/no", "/no"},
+        {"/srv/db.sqlite", nullptr},  // a path, not an option
+    };
+    for (const Case& c : cases) {
+        Args args({"prog", "positional", c.arg});
+        EXPECT_EQ(ValueOf(FindUnknownOption(keywords)), ValueOf(c.unknown)) << c.arg;
+        EXPECT_EQ(args.count(), 3) << "nothing is removed";
+    }
+}
+
+}  // namespace

@@ -206,10 +206,22 @@ def test_failed_statement_inside_run_transaction_rolls_back_once(run, example):
     assert count_rows(example) == 4
 
 
-def test_unclaimed_arguments_are_ignored(run, example):
-    result = run("tabrex", "sql", "example.db", "delete * from groups", "/whatever=1")
-    assert result.returncode == 0
-    assert count_rows(example) == 0
+def test_unknown_options_are_refused_before_anything_runs(run, example, tmp_path):
+    before = count_rows(example)
+    cases = [
+        ("sql", "example.db", "delete * from groups", "/whatever=1"),
+        ("output", "example.db", "groups", "/o=out.csv", "/formt=pipe"),
+        ("output", "example.db", "groups", "/nosuch"),
+    ]
+    for args in cases:
+        result = run("tabrex", *args)
+        assert (result.returncode, result.stdout) == (
+            19, f"ERROR #19: Unknown option '{args[-1]}'.\n".encode()), args
+    assert count_rows(example) == before
+    assert not (tmp_path / "out.csv").exists()
+    # Every spelling of a known option, negations included, still passes.
+    ok = run("tabrex", "output", "example.db", "groups", "/f=pipe", "/nonames", "-!tail", "/ig")
+    assert ok.returncode == 0, ok.stdout
 
 
 def test_output_that_cannot_be_written_fails_with_42(run, home, example, tmp_path):
