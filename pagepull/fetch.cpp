@@ -250,7 +250,10 @@ int Fetch(const FetchRequest& request) {
         Outcome outcome = Exchange(url, request, body, credentialsFor);
         if (outcome.redirect.empty()) return outcome.result;
         if (redirects == kMaxRedirects) throw MakeError(38, LastTarget().host);
-        url = outcome.redirect;
+        // Credentials in a Location are never sent on, not even to a proxy.
+        std::string ignoredUser;
+        std::string ignoredPassword;
+        url = StripCredentials(outcome.redirect, ignoredUser, ignoredPassword);
         // 303 asks for the new page by GET; the others take the POST along.
         if (outcome.result == 303) body = PostBody{};
         if (body.file) body.Rewind();

@@ -136,6 +136,20 @@ def test_credentials_in_the_url(pull):
     assert all(b"u:p" not in head for head in server.heads)
 
 
+def test_credentials_of_a_location_go_nowhere(pull):
+    def proxy_script(conn):
+        head = conn.read_head()
+        if b"/first" in head:
+            conn.respond(b"HTTP/1.0 302 Found", [b"Location: http://a:b@site.test/next"])
+        else:
+            conn.respond(b"HTTP/1.0 200 OK", [], b"next")
+    with ScriptServer(proxy_script) as proxy:
+        done = pull(f"/proxy=127.0.0.1:{proxy.port}", "http://site.test/first")
+    assert (done.returncode, done.stdout) == (0, b"next")
+    assert proxy.heads[1].startswith(b"GET http://site.test/next HTTP/1.0\r\nHost:site.test\r\n")
+    assert b"Authorization" not in proxy.heads[1]
+
+
 def test_blanks_in_the_url_are_encoded(pull):
     with ScriptServer(answer(b"HTTP/1.0 200 OK", [], b"ok")) as server:
         pull(f"{server.url}/a b\tc")
