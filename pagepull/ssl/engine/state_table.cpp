@@ -115,8 +115,10 @@ int32_t nextState(const SslContext& ctx, const MessageRule& rule) {
                 return ctx.resumed ? stateAwaitClientFinished2 : stateAwaitClientMasterKey2;
             }
             if (ctx.resumed) return stateAwaitFinished;
-            return ctx.requestClientCert ? stateAwaitClientCertificate
-                                         : stateAwaitClientKeyExchange;
+            // Anonymous suites have no certificate to ask for.
+            return ctx.requestClientCert && kxHasServerCertificate(kx)
+                       ? stateAwaitClientCertificate
+                       : stateAwaitClientKeyExchange;
         case nextAfterClientKeyExchange:
             return ctx.expectCertVerify ? stateAwaitCertificateVerify : stateAwaitFinished;
         case nextIdle:

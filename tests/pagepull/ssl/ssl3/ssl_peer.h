@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +64,8 @@ inline int ConnectLoopback(int port, int attempts = 100) {
 // to, its output in files. Killed when the object goes.
 class SslPeer {
   public:
-    SslPeer(const std::string& folder, const std::vector<std::string>& arguments) {
+    SslPeer(const std::string& folder, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment = {}) {
         int input[2];
         if (::pipe(input) != 0) std::abort();
         pid_ = ::fork();
@@ -75,6 +79,7 @@ class SslPeer {
             if (::chdir(folder.c_str()) != 0) ::_exit(126);
             std::string config = SslPeerPath().substr(0, SslPeerPath().rfind('/')) + "/openssl.cnf";
             ::setenv("OPENSSL_CONF", config.c_str(), 1);
+            for (const std::string& setting : environment) ::putenv(::strdup(setting.c_str()));
             std::vector<char*> argv;
             std::string tool = SslPeerPath();
             argv.push_back(tool.data());
@@ -106,6 +111,16 @@ class SslPeer {
     void CloseInput() {
         ::close(input_);
         input_ = -1;
+    }
+    // Waits until the peer's standard output holds `text`.
+    bool WaitForOutput(const std::string& folder, const std::string& text, int seconds = 10) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            std::ifstream in(folder + "/peer.out", std::ios::binary);
+            std::string out((std::istreambuf_iterator<char>(in)), {});
+            if (out.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     // Waits for the peer to end by itself; its exit status, or -1 after the time-out.
     int Wait(int seconds) {
