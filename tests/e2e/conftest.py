@@ -8,6 +8,21 @@ import pytest
 
 BIN = Path(os.environ.get("QUARTET_BIN", Path(__file__).resolve().parents[2] / "build/release/bin"))
 
+_ran = []
+
+
+def pytest_runtest_logreport(report):
+    ran = report.when == "call" and (report.passed or hasattr(report, "wasxfail"))
+    if ran or report.failed:
+        _ran.append(report.nodeid)
+
+
+def pytest_sessionfinish(session, exitstatus):
+    """A file whose every test was skipped exits as one that collected none (5), which CTest
+    shows as skipped rather than passed."""
+    if exitstatus == pytest.ExitCode.OK and session.testscollected and not _ran:
+        session.exitstatus = pytest.ExitCode.NO_TESTS_COLLECTED
+
 
 @pytest.fixture
 def home(tmp_path, monkeypatch):
