@@ -9,6 +9,7 @@
 
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/jet_messages.h"
 
 namespace {
 
@@ -42,7 +43,15 @@ extern "C" const char* __lsan_default_options() {
     return "fast_unwind_on_malloc=0";
 }
 
+// The memory bound on the library's reading must fail an allocation, as it does without the
+// sanitizer, not end the process.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A call cut short leaves the library unusable for the rest of the process.
+    if (dbengine::jet::LibraryMessages::Poisoned()) return 0;
     const int fd = memfd_create("jet-fuzz", 0);
     if (fd < 0) return 0;
     if (write(fd, data, size) != static_cast<ssize_t>(size)) {

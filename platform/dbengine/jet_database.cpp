@@ -43,7 +43,7 @@ MdbCatalogEntry* FindEntry(MdbHandle* mdb, std::string_view name, int objectType
 // Reads the catalog (of `objectType` objects); a loop or a complaint fails.
 void ReadCatalog(MdbHandle* mdb, int objectType, LibraryMessages& messages) {
     bool read = false;
-    if (!messages.Run([&] { read = mdb_read_catalog(mdb, objectType) != nullptr; })) {
+    if (!messages.RunBounded([&] { read = mdb_read_catalog(mdb, objectType) != nullptr; })) {
         messages.FailLooping("its catalog");
     }
     if (!read) {
@@ -67,13 +67,12 @@ Handle CloneWithCatalog(MdbHandle* mdb) {
 // library gives none.
 MdbTableDef* ReadTable(MdbCatalogEntry* entry, bool indexes, LibraryMessages& messages) {
     MdbTableDef* table = nullptr;
-    const bool finished = messages.Run([&] {
+    const bool finished = messages.RunBounded([&] {
         table = mdb_read_table(entry);
         // mdb_read_indices gives no useful result; what it read is in the table.
         if (table && mdb_read_columns(table) && indexes) mdb_read_indices(table);
     });
     if (!finished) {
-        if (table) mdb_free_tabledef(table);
         messages.FailLooping("the definition of '" + std::string(entry->object_name) + "'");
     }
     return table;
@@ -116,15 +115,36 @@ MdbCatalogEntry* JetDatabase::Find(std::string_view name, int objectType) const 
     return FindEntry(mdb_.get(), name, objectType);
 }
 
+Lease JetDatabase::Borrow() {
+    Lease lease;
+    if (!lent_) {
+        lent_ = true;
+        lease.lent = &lent_;
+        lease.mdb = mdb_.get();
+    } else {
+        lease.own = CloneWithCatalog(mdb_.get());
+        lease.mdb = lease.own.get();
+    }
+    return lease;
+}
+
+bool JetDatabase::IsStoredQuery(std::string_view name) {
+    Handle clone(mdb_clone_handle(mdb_.get()));
+    LibraryMessages messages;
+    if (!clone) return false;
+    ReadCatalog(clone.get(), MDB_QUERY, messages);
+    return FindEntry(clone.get(), name, MDB_QUERY) != nullptr;
+}
+
 std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, int32_t type,
                                                       int32_t options) {
     if (!OpensReadOnly(type, options)) FailReadOnly();
     std::string name(source);
-    if (MdbCatalogEntry* entry = Find(source, MDB_TABLE)) {
-        Handle clone = CloneWithCatalog(mdb_.get());
+    if (Find(source, MDB_TABLE)) {
+        Lease lease = Borrow();
         LibraryMessages messages;
-        MdbCatalogEntry* own = FindEntry(clone.get(), entry->object_name, MDB_TABLE);
-        MdbTableDef* table = own ? ReadTable(own, false, messages) : nullptr;
+        MdbCatalogEntry* entry = FindEntry(lease.mdb, source, MDB_TABLE);
+        MdbTableDef* table = entry ? ReadTable(entry, false, messages) : nullptr;
         const bool read = table && table->columns;
         const std::string why = messages.Take();
         if (!read || !why.empty()) {
@@ -132,41 +152,54 @@ std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, i
             Fail(kErrCannotOpenDatabase, "The definition of table '" + name + "' cannot be read" +
                                              (why.empty() ? "" : " (" + why + ")") + ".");
         }
-        return std::make_unique<JetRecordset>(std::move(clone), table, std::move(name));
+        return std::make_unique<JetRecordset>(std::move(lease), table, std::move(name));
     }
-    if (Find(source, MDB_QUERY)) {
-        Fail(kErrNotSupported, "The stored query '" + name +
-                                   "' cannot be run: this engine reads tables and SELECT "
-                                   "statements of one table only.");
+    try {
+        return OpenSql(name, name);
+    } catch (const EngineFailure&) {
+        // Asked only now: the catalog of queries costs as much as that of tables.
+        if (IsStoredQuery(source)) {
+            Fail(kErrNotSupported, "The stored query '" + name +
+                                       "' cannot be run: this engine reads tables and SELECT "
+                                       "statements of one table only.");
+        }
+        throw;
     }
-    return OpenSql(name, name);
 }
 
 std::unique_ptr<Recordset> JetDatabase::OpenSql(const std::string& sql, std::string name) {
+    Lease lease = Borrow();
     MdbSQL* query = mdb_sql_init();
-    query->mdb = CloneWithCatalog(mdb_.get()).release();
+    // The query owns a clone and closes it; the database's own handle is only lent.
+    query->mdb = lease.own ? lease.own.release() : lease.mdb;
+    const auto end = [&] {
+        if (lease.lent) query->mdb = nullptr;
+        if (!LibraryMessages::Poisoned()) mdb_sql_exit(query);
+    };
     LibraryMessages messages;
     bool ran = false;
     if (!messages.Run([&] { ran = mdb_sql_run_query(query, sql.c_str()) != nullptr; })) {
-        mdb_sql_exit(query);
+        end();
         messages.FailLooping("the table the query reads");
     }
     ran = ran && query->cur_table && !mdb_sql_has_error(query);
     std::string why = messages.Take();
     if (!ran) {
         if (why.empty()) why = mdb_sql_last_error(query);
-        mdb_sql_exit(query);
+        end();
         if (why.find("is not a table") != std::string::npos) {
             Fail(kErrTableNotFound, "The table or query cannot be found (" + why + ").");
         }
         Fail(kErrSyntax,
              "Syntax error in the SQL statement, or a form this engine cannot run (" + why + ").");
     }
-    return std::make_unique<JetRecordset>(query, std::move(name));
+    return std::make_unique<JetRecordset>(std::move(lease), query, std::move(name));
 }
 
 TableDef JetDatabase::GetTableDef(std::string_view name) {
-    MdbCatalogEntry* entry = Find(name, MDB_TABLE);
+    if (!Find(name, MDB_TABLE)) Fail(kErrItemNotFound, "Item not found in this collection.");
+    Lease lease = Borrow();
+    MdbCatalogEntry* entry = FindEntry(lease.mdb, name, MDB_TABLE);
     if (!entry) Fail(kErrItemNotFound, "Item not found in this collection.");
     LibraryMessages messages;
     MdbTableDef* table = ReadTable(entry, true, messages);
@@ -235,7 +268,7 @@ std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view
         Fail(kErrCannotOpenDatabase,
              "Cannot open database '" + name + "'" + (why.empty() ? "" : " (" + why + ")") + ".");
     }
-    jet::ReadCatalog(mdb.get(), MDB_ANY, messages);
+    jet::ReadCatalog(mdb.get(), MDB_TABLE, messages);
     return std::make_unique<jet::JetDatabase>(workspace, std::move(name), std::move(mdb));
 }
 

@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dbengine/database.h"
+#include "platform/dbengine/jet_messages.h"
 #include "platform/dbengine/mdb.h"
 
 // The Jet backend: a Jet or ACE database file read through the mdbtools library. It only
@@ -13,9 +15,27 @@
 namespace dbengine::jet {
 
 struct HandleCloser {
-    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+    void operator()(MdbHandle* mdb) const {
+        if (!LibraryMessages::Poisoned()) mdb_close(mdb);
+    }
 };
 using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
+
+// The handle a recordset reads through: the database's own while no other recordset uses it
+// (it holds the catalog already), else a clone of its own.
+struct Lease {
+    Handle own;            // the clone; null when the database's handle is lent
+    bool* lent = nullptr;  // set while the database's handle is lent
+    MdbHandle* mdb = nullptr;
+
+    Lease() = default;
+    Lease(Lease&& other) noexcept
+        : own(std::move(other.own)), lent(std::exchange(other.lent, nullptr)), mdb(other.mdb) {}
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+        if (lent) *lent = false;
+    }
+};
 
 // The read-only failure (3027).
 [[noreturn]] void FailReadOnly();
@@ -50,8 +70,12 @@ class JetDatabase : public Database {
     // ASCII case ignored); null for none.
     MdbCatalogEntry* Find(std::string_view name, int objectType) const;
     std::unique_ptr<Recordset> OpenSql(const std::string& sql, std::string name);
+    Lease Borrow();
+    // Whether `name` is a stored query (which the library cannot run).
+    bool IsStoredQuery(std::string_view name);
 
     Handle mdb_;
+    bool lent_ = false;
 };
 
 }  // namespace dbengine::jet

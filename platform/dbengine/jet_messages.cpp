@@ -12,22 +12,54 @@
 namespace dbengine::jet {
 namespace {
 
-// Far more than the library says about any file it can read.
+// Far more than the library says about any file it can read, and far more memory than it
+// takes to read the definitions of any.
 constexpr rlim_t kMessageLimit = 256 * 1024;
+constexpr rlim_t kMemoryLimit = 512 * 1024 * 1024;
 
 sigjmp_buf jump;
 volatile sig_atomic_t armed = 0;
+bool poisoned = false;
 
-// The buffer has reached the size limit: the library is looping. Outside Run the write just
-// fails.
+// The buffer has reached the size limit, or the library's allocator gave up on the memory
+// limit and aborts: the library is looping. Outside Run the write just fails.
 void OnLimit(int) {
     if (armed) siglongjmp(jump, 1);
+}
+
+// The process's data size now, from the kernel's account; 0 when unknown.
+rlim_t DataSize() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    unsigned long kib = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmData: %lu kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return static_cast<rlim_t>(kib) * 1024;
+}
+
+struct sigaction Handler() {
+    struct sigaction action {};
+    action.sa_handler = OnLimit;
+    action.sa_flags = SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return action;
 }
 
 }  // namespace
 
 sigjmp_buf* LibraryMessages::Jump() {
     return &jump;
+}
+
+void LibraryMessages::Poison() {
+    poisoned = true;
+}
+
+bool LibraryMessages::Poisoned() {
+    return poisoned;
 }
 
 void LibraryMessages::Armed(bool on) {
@@ -43,13 +75,31 @@ void LibraryMessages::Limit() {
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kMessageLimit) {
         limit.rlim_cur = kMessageLimit;
     }
-    struct sigaction action {};
-    action.sa_handler = OnLimit;
-    action.sa_flags = SA_NODEFER;
-    sigemptyset(&action.sa_mask);
+    const struct sigaction action = Handler();
     sigaction(SIGXFSZ, &action, &savedAction_);
     setrlimit(RLIMIT_FSIZE, &limit);
     limited_ = true;
+}
+
+// Past the limit the allocator fails, and glib's allocator aborts on that.
+void LibraryMessages::BoundMemory() {
+    const rlim_t now = DataSize();
+    if (now == 0 || getrlimit(RLIMIT_DATA, &savedData_) != 0) return;
+    struct rlimit limit = savedData_;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > now + kMemoryLimit) {
+        limit.rlim_cur = now + kMemoryLimit;
+    }
+    const struct sigaction action = Handler();
+    sigaction(SIGABRT, &action, &savedAbort_);
+    setrlimit(RLIMIT_DATA, &limit);
+    bounded_ = true;
+}
+
+void LibraryMessages::UnboundMemory() {
+    if (!bounded_) return;
+    setrlimit(RLIMIT_DATA, &savedData_);
+    sigaction(SIGABRT, &savedAbort_, nullptr);
+    bounded_ = false;
 }
 
 // Some of the library's complaints go to standard output, where the rows go: both streams
@@ -67,6 +117,7 @@ LibraryMessages::LibraryMessages() {
 }
 
 void LibraryMessages::Restore() {
+    UnboundMemory();
     if (limited_) {
         setrlimit(RLIMIT_FSIZE, &savedLimit_);
         sigaction(SIGXFSZ, &savedAction_, nullptr);

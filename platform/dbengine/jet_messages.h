@@ -27,12 +27,23 @@ class LibraryMessages {
     bool Run(Call&& call) {
         if (sigsetjmp(*Jump(), 0) != 0) {
             Armed(false);
+            Poison();
             return false;
         }
         Armed(true);
         call();
         Armed(false);
         return true;
+    }
+
+    // Run, with the memory the call may take bounded too: on some damaged property records
+    // the library loops taking memory at every turn and saying nothing.
+    template <typename Call>
+    bool RunBounded(Call&& call) {
+        BoundMemory();
+        const bool finished = Run(call);
+        UnboundMemory();
+        return finished;
     }
 
     // The streams back; the first line the library wrote that is not blank ("" for none).
@@ -43,10 +54,18 @@ class LibraryMessages {
     // Fails as a damaged database on which the library looped.
     [[noreturn]] void FailLooping(const std::string& what);
 
+    // Whether a call was cut short: the library's state (and glib's, whose allocator may hold a
+    // lock) is then not to be trusted, and nothing of it is freed any more; the process ends
+    // with the failure soon after.
+    static bool Poisoned();
+
   private:
     static sigjmp_buf* Jump();
+    static void Poison();
     static void Armed(bool on);
     void Limit();
+    void BoundMemory();
+    void UnboundMemory();
     void Restore();
 
     int buffer_ = -1;
@@ -55,6 +74,9 @@ class LibraryMessages {
     bool limited_ = false;
     struct rlimit savedLimit_ {};
     struct sigaction savedAction_ {};
+    bool bounded_ = false;
+    struct rlimit savedData_ {};
+    struct sigaction savedAbort_ {};
 };
 
 }  // namespace dbengine::jet

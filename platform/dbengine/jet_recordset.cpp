@@ -149,8 +149,8 @@ void ReadFromPage(int mdbType, const unsigned char* p, int length, Variant& out)
 
 }  // namespace
 
-JetRecordset::JetRecordset(Handle mdb, MdbTableDef* table, std::string name)
-    : mdb_(std::move(mdb)), table_(table) {
+JetRecordset::JetRecordset(Lease lease, MdbTableDef* table, std::string name)
+    : lease_(std::move(lease)), table_(table) {
     name_ = std::move(name);
     for (unsigned i = 0; i < table_->num_cols; ++i) {
         AddColumn(static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i)), i);
@@ -158,7 +158,8 @@ JetRecordset::JetRecordset(Handle mdb, MdbTableDef* table, std::string name)
     Start();
 }
 
-JetRecordset::JetRecordset(MdbSQL* sql, std::string name) : sql_(sql), table_(sql->cur_table) {
+JetRecordset::JetRecordset(Lease lease, MdbSQL* sql, std::string name)
+    : lease_(std::move(lease)), sql_(sql), table_(sql->cur_table) {
     name_ = std::move(name);
     for (unsigned i = 0; i < sql_->num_columns; ++i) {
         auto* wanted = static_cast<MdbSQLColumn*>(g_ptr_array_index(sql_->columns, i));
@@ -174,8 +175,10 @@ JetRecordset::JetRecordset(MdbSQL* sql, std::string name) : sql_(sql), table_(sq
 }
 
 JetRecordset::~JetRecordset() {
+    if (LibraryMessages::Poisoned()) return;
     if (sql_) {
-        mdb_sql_exit(sql_);  // closes its handle and tables too
+        if (lease_.lent) sql_->mdb = nullptr;  // the database's own handle stays open
+        mdb_sql_exit(sql_);                    // closes its clone and tables too
     } else {
         mdb_free_tabledef(table_);
     }

@@ -14,10 +14,11 @@ namespace dbengine::jet {
 // their own (so that two recordsets never share the library's page buffer). Only reads.
 class JetRecordset : public Recordset {
   public:
-    // A whole table; `table` was read through `mdb`.
-    JetRecordset(Handle mdb, MdbTableDef* table, std::string name);
-    // The result of a query that has run; the recordset owns `sql` and its handle.
-    JetRecordset(MdbSQL* sql, std::string name);
+    // A whole table; `table` was read through the lease's handle.
+    JetRecordset(Lease lease, MdbTableDef* table, std::string name);
+    // The result of a query that has run; the recordset owns `sql` (and a clone it reads
+    // through).
+    JetRecordset(Lease lease, MdbSQL* sql, std::string name);
     ~JetRecordset() override;
     JetRecordset(const JetRecordset&) = delete;
     JetRecordset& operator=(const JetRecordset&) = delete;
@@ -46,7 +47,7 @@ class JetRecordset : public Recordset {
     void Advance(LibraryMessages& messages);
     void Read(Column& column, Variant& out, LibraryMessages& messages);
 
-    Handle mdb_;             // a table's own handle; a query's belongs to sql_
+    Lease lease_;
     MdbSQL* sql_ = nullptr;  // null for a table
     MdbTableDef* table_;
     std::vector<Column> columns_;
