@@ -137,7 +137,8 @@ void SendPostBody(SocketStream& stream, const PostBody& body, ResponseHead& head
 // short of its length raises 65.
 void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
               const std::string* outputPath, long expected, bool progressShown = false) {
-    static char block[1 << 16];
+    // Large enough that a fast download costs few receives.
+    static char block[1 << 18];
     Progress progress(stderr, progressShown, expected);
     long copied = 0;
     while (expected < 0 || copied < expected) {
