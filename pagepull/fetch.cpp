@@ -7,6 +7,7 @@
 
 #include "common/crc_exception.h"
 #include "pagepull/base64.h"
+#include "pagepull/legacy_open.h"
 #include "pagepull/post_body.h"
 #include "pagepull/progress.h"
 #include "pagepull/response_head.h"
@@ -83,9 +84,6 @@ std::string RequestHead(const std::string& requestPath, const ParsedUrl& target,
     return head;
 }
 
-// The legacy engine's stream opener; until it exists, "legacy" refuses https and "auto" is TLS.
-constexpr LegacyOpener kLegacyOpener = nullptr;
-
 // The secure stream to the target, directly or through a tunnel of the HTTPS proxy (which
 // becomes the HTTP proxy for good when it is empty).
 std::unique_ptr<SocketStream> OpenHttps(const std::string& url, const ParsedUrl& target,
@@ -96,7 +94,7 @@ std::unique_ptr<SocketStream> OpenHttps(const std::string& url, const ParsedUrl&
         if (settings.httpsProxy.empty()) settings.httpsProxy = settings.httpProxy;
         secure.proxy = settings.httpsProxy;
     }
-    return OpenSecureStream(ParseSecureProtocols(settings.secureProtocols), secure, kLegacyOpener,
+    return OpenSecureStream(ParseSecureProtocols(settings.secureProtocols), secure, OpenLegacy,
                             OpenTls);
 }
 

@@ -105,6 +105,7 @@ std::string ReadMachineSettings(const registry::Key& settingsKey) {
         defaultUser = ReadString(settingsKey, "DefaultUsername");
         std::string protocols = ReadString(settingsKey, "SecureProtocols");
         if (!protocols.empty()) settings.secureProtocols = protocols;
+        settings.trustedRoots = ReadString(settingsKey, "TrustedRoots");
         std::string folder = ReadString(settingsKey, "DefaultPath");
         if (!folder.empty() && chdir(folder.c_str()) != 0) {
             // A folder that is gone leaves the working directory as it was.

@@ -22,6 +22,7 @@ struct PagepullSettings {
 
     bool follow = true;
     std::string secureProtocols = "auto";  // "legacy", "modern" or "auto", any case
+    std::string trustedRoots;              // a PEM or DER file; empty: the built-in roots
     bool verbose = false;
 };
 

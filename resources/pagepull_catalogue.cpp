@@ -36,6 +36,7 @@ const CatalogueEntry kEntries[] = {
     {63, R"(Host '%s' offers no TLS version from 1.2 on: %s.)"},
     {64, R"(Secure protocols '%s' unknown: use legacy, modern or auto.)"},
     {65, R"(Host '%s' closed the connection after %ld of %ld bytes.)"},
+    {70, R"(Cannot read trusted roots from '%s': %s.)"},
 };
 
 }  // namespace

@@ -25,8 +25,11 @@ def answer(status, headers=(), body=b""):
 def test_proxied_get_and_connect_heads(pull):
     with ScriptServer(answer(b"HTTP/1.0 200 OK", [], b"via proxy")) as proxy:
         got = pull(f"/proxy=127.0.0.1:{proxy.port}", "http://site.test:8080/a?b")
-        pull(f"/proxy=127.0.0.1:{proxy.port}", "https://secure.test/x", "out", "/t=2")
-        pull(f"/proxy=127.0.0.1:{proxy.port}", "https://secure.test:8443/x", "out", "/t=2")
+        # One protocol, so one tunnel each: "auto" would open another for each fallback.
+        pull(f"/proxy=127.0.0.1:{proxy.port}", "/sec=modern", "https://secure.test/x", "out",
+             "/t=2")
+        pull(f"/proxy=127.0.0.1:{proxy.port}", "/sec=modern", "https://secure.test:8443/x", "out",
+             "/t=2")
     assert (got.returncode, got.stdout) == (0, b"via proxy")
     assert proxy.heads == [
         b"GET http://site.test:8080/a?b HTTP/1.0\r\nHost:site.test:8080\r\nAccept:*/*\r\n"

@@ -1,0 +1,53 @@
+#include "pagepull/legacy_open.h"
+
+#include "common/crc_exception.h"
+#include "pagepull/secure_stream.h"
+#include "pagepull/settings.h"
+#include "pagepull/ssl/engine/ssl_context.h"
+#include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/store/trusted_roots_file.h"
+
+namespace {
+
+const TrustedRoots& Trusted() {
+    static TrustedRoots* trusted = nullptr;
+    if (trusted != nullptr) return *trusted;
+    auto loaded = std::make_unique<TrustedRoots>();
+    const std::string& path = Settings().trustedRoots;
+    std::string reason;
+    if (path.empty()) {
+        addBuiltInTrustedRoots(*loaded);
+    } else if (!loadTrustedRootsFile(path, *loaded, reason)) {
+        throw MakeError(70, path, reason);
+    }
+    trusted = loaded.release();
+    return *trusted;
+}
+
+LegacyOpen Attempt(const SecureTarget& target, int32_t version) {
+    auto stream = std::make_unique<SecureStream>();
+    stream->setServerCheck(&Trusted(), target.host);
+    stream->setProtocolVersion(version);
+    LegacyOpen attempt;
+    attempt.result = ConnectSecure(*stream, target);
+    if (attempt.result == 0) {
+        ReportVerbose("'" + target.host + "' over " + stream->describe() +
+                      (target.proxy.empty() ? "" : " through proxy '" + target.proxy + "'"));
+        attempt.stream = std::move(stream);
+        return attempt;
+    }
+    attempt.fatalAlert = stream->fatalAlert();
+    attempt.closedBeforeServerHello =
+        stream->closedUnheard() &&
+        (attempt.result == errIo || attempt.result == errClosedGracefully);
+    return attempt;
+}
+
+}  // namespace
+
+LegacyOpen OpenLegacy(const SecureTarget& target) {
+    LegacyOpen attempt = Attempt(target, protoAny);
+    // Servers that speak SSL 3.0 alone close the connection on the SSL 2.0-format hello.
+    if (attempt.closedBeforeServerHello) attempt = Attempt(target, protoSsl3);
+    return attempt;
+}

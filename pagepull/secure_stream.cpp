@@ -1,0 +1,264 @@
+#include "pagepull/secure_stream.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "pagepull/ssl/crypto/random.h"
+#include "pagepull/ssl/crypto/wipe.h"
+#include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/store/dh_params_file.h"
+#include "pagepull/ssl/store/session_cache_file.h"
+#include "platform/paths/quartet_home.h"
+#include "platform/random/random_bytes.h"
+
+namespace {
+
+constexpr uint8_t kAlertRecord = 21;
+constexpr uint8_t kFatalLevel = 2;
+
+// One cache, one Diffie-Hellman group and one generator serve every stream of the process.
+SessionCache g_cache;
+DhParamsFile g_dhParams;
+RandomGenerator g_generator;
+bool g_generatorReady = false;
+
+int allocHook(BufferRecord* record) {
+    record->pointer = static_cast<uint8_t*>(std::malloc(record->length ? record->length : 1));
+    return record->pointer ? 0 : errNoMemory;
+}
+
+// The engine wipes what it frees.
+int freeHook(BufferRecord* record) {
+    std::free(record->pointer);
+    record->pointer = nullptr;
+    return 0;
+}
+
+int reallocHook(BufferRecord* record, uint32_t length) {
+    void* grown = std::realloc(record->pointer, length ? length : 1);
+    if (grown == nullptr) return errNoMemory;
+    record->pointer = static_cast<uint8_t*>(grown);
+    return 0;
+}
+
+void timeHook(uint32_t* now, void*) {
+    *now = uint32_t(std::time(nullptr));
+}
+
+// Certificate times are already seconds since 1970.
+void convertTimeHook(uint32_t*, void*) {}
+
+int randomHook(uint32_t count, uint8_t* out, RandomGenerator* generator) {
+    return randomGenerate(*generator, out, count) == 0 ? 0 : errCrypto;
+}
+
+int cacheAddHook(uint32_t keyLength, const uint8_t* key, uint32_t length, const uint8_t* record,
+                 void* ref) {
+    return ref ? sessionCacheAdd(g_cache, keyLength, key, length, record) : 0;
+}
+
+int cacheDeleteHook(uint32_t keyLength, const uint8_t* key, void* ref) {
+    return ref ? sessionCacheDelete(g_cache, keyLength, key) : errSessionNotFound;
+}
+
+void seedGenerator() {
+    if (!g_generatorReady) randomInit(g_generator);
+    g_generatorReady = true;
+    uint8_t seed[kRandomSeedBytes];
+    if (quartet::RandomBytes(seed, sizeof seed)) randomUpdate(g_generator, seed, sizeof seed);
+    secureWipeObject(seed);
+    auto now = uint64_t(std::time(nullptr));
+    randomUpdate(g_generator, reinterpret_cast<const uint8_t*>(&now), sizeof now);
+}
+
+// The certificates of a cached session record, root first.
+std::vector<ByteRange> cachedCertificates(const ByteRange& record) {
+    CachedSessionView view;
+    BufferRecord bytes{record.length, const_cast<uint8_t*>(record.data)};
+    std::vector<ByteRange> certificates;
+    if (viewCachedSession(bytes, &view) != 0) return certificates;
+    const uint8_t* at = view.certificates;
+    for (uint32_t i = 0; i < view.certificateCount; ++i) {
+        uint32_t length =
+            uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3];
+        certificates.push_back(ByteRange{length, at + 4});
+        at += 4 + length;
+    }
+    return certificates;
+}
+
+const char* suiteName(uint16_t suite) {
+    switch (suite) {
+        case 0x0001:
+            return "NULL-MD5";
+        case 0x0003:
+            return "EXP-RC4-MD5";
+        case 0x0004:
+            return "RC4-MD5";
+        case 0x0018:
+            return "ADH-RC4-MD5";
+        default:
+            return "unknown suite";
+    }
+}
+
+}  // namespace
+
+SecureStream::~SecureStream() {
+    SecureStream::close();
+}
+
+void SecureStream::setServerCheck(const TrustedRoots* trusted, const std::string& host) {
+    check_.trusted = trusted;
+    check_.host = host;
+    check_.clock = ChainClock{timeHook, convertTimeHook, nullptr};
+}
+
+void SecureStream::setupContext() {
+    context_ = static_cast<SslContext*>(std::malloc(contextSize()));
+    if (context_ == nullptr) return;
+    SslContext& ctx = *context_;
+    initContext(ctx);
+    setAllocHook(ctx, allocHook);
+    setFreeHook(ctx, freeHook);
+    setReallocHook(ctx, reallocHook);
+    setTimeHook(ctx, timeHook);
+    setConvertTimeHook(ctx, convertTimeHook);
+    seedGenerator();
+    setRandomHook(ctx, randomHook, &g_generator);
+    setReadHook(ctx, readHook);
+    setWriteHook(ctx, writeHook);
+    setCacheAddHook(ctx, cacheAddHook);
+    setCacheGetHook(ctx, cacheGetHook);
+    setCacheDeleteHook(ctx, cacheDeleteHook);
+    setCertCheckHook(ctx, certCheckHook, &check_);
+
+    // The files are optional: without the home folder the features stay off.
+    const bool home = EnsureQuartetHome() == 0;
+    static const std::string dhPath = QuartetHome() + "/anon.key";
+    if (home && loadDhParams(dhPath, g_dhParams) == 0) {
+        setDhParams(ctx, g_dhParams.params.prime, g_dhParams.params.primeLength,
+                    g_dhParams.params.generator, g_dhParams.params.generatorLength);
+    }
+    ::setProtocolVersion(ctx, protocolVersion_);
+    setCacheRef(ctx, nullptr);
+    if (sessionCacheEnabled_) {
+        if (cacheFileOpen_) saveSessionCache(g_cache);
+        bool attached = home && openSessionCache(QuartetHome() + "/pagepull.db", g_cache) == 0;
+        if (attached) setCacheRef(ctx, this);
+        cacheFileOpen_ = 1;
+    }
+    setProtocolSide(ctx, sideClient);
+}
+
+int SecureStream::open(const std::string& hostName, int port) {
+    int opened = SocketStream::open(hostName, port);
+    return opened != 0 ? opened : startSecure();
+}
+
+int SecureStream::startSecure() {
+    if (context_ == nullptr) setupContext();
+    if (context_ == nullptr) return errNoMemory;
+    if (sessionCacheEnabled_) {
+        uint8_t peerId[8];
+        std::memcpy(peerId, &peerAddress_, 4);
+        for (int i = 0; i < 4; ++i) peerId[4 + i] = uint8_t(uint32_t(peerPort_) >> (8 * i));
+        if (int result = setPeerId(*context_, sizeof peerId, peerId)) return result;
+    }
+    setUserData(*context_, this);
+    return runHandshake(*context_);
+}
+
+int SecureStream::close() {
+    if (context_ != nullptr) {
+        releaseContext(*context_);
+        std::free(context_);
+        context_ = nullptr;
+    }
+    if (cacheFileOpen_) {
+        saveSessionCache(g_cache);
+        cacheFileOpen_ = 0;
+    }
+    return SocketStream::close();
+}
+
+int SecureStream::recvRaw(char* destination, int capacity) {
+    if (context_ == nullptr || capacity <= 0) return 0;
+    uint32_t length = uint32_t(capacity);
+    readData(*context_, reinterpret_cast<uint8_t*>(destination), &length);
+    return int(length);
+}
+
+int SecureStream::sendRaw(const char* data, int length) {
+    if (context_ == nullptr) return kSocketError;
+    if (length <= 0) return 0;
+    uint32_t accepted = uint32_t(length);
+    int result = writeData(*context_, reinterpret_cast<const uint8_t*>(data), &accepted);
+    return result != 0 && accepted == 0 ? kSocketError : int(accepted);
+}
+
+int SecureStream::readHook(uint32_t count, uint8_t* buffer, uint32_t* received, void* user) {
+    auto& stream = *static_cast<SecureStream*>(user);
+    *received = 0;
+    while (*received < count) {
+        int got = stream.SocketStream::recvRaw(reinterpret_cast<char*>(buffer + *received),
+                                               int(count - *received));
+        if (got <= 0) {
+            stream.lastReceive_ = got;
+            return errIo;
+        }
+        for (uint32_t i = 0; i < uint32_t(got) && stream.received_ + i < sizeof stream.firstBytes_;
+             ++i) {
+            stream.firstBytes_[stream.received_ + i] = buffer[*received + i];
+        }
+        stream.received_ += uint32_t(got);
+        *received += uint32_t(got);
+    }
+    return 0;
+}
+
+int SecureStream::writeHook(uint32_t count, const uint8_t* data, uint32_t* sent, void* user) {
+    auto& stream = *static_cast<SecureStream*>(user);
+    *sent = 0;
+    while (*sent < count) {
+        int put = stream.SocketStream::sendRaw(reinterpret_cast<const char*>(data + *sent),
+                                               int(count - *sent));
+        if (put <= 0) return errIo;
+        *sent += uint32_t(put);
+    }
+    return 0;
+}
+
+// A cached session is offered only while its certificates pass this stream's check: a server
+// resuming it is not checked again, so a session must never carry over to another host.
+int SecureStream::cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange* record,
+                               void* ref) {
+    if (ref == nullptr) return errSessionNotFound;
+    const auto& stream = *static_cast<const SecureStream*>(ref);
+    if (int result = sessionCacheGet(g_cache, keyLength, key, record)) return result;
+    std::vector<ByteRange> certificates = cachedCertificates(*record);
+    if (checkServer(stream.check_, uint32_t(certificates.size()), certificates.data()) != 0) {
+        return errSessionNotFound;
+    }
+    return 0;
+}
+
+int SecureStream::certCheckHook(uint32_t count, const ByteRange* certificates, void* ref) {
+    return checkServer(*static_cast<const ServerCheck*>(ref), count, certificates);
+}
+
+int SecureStream::fatalAlert() const {
+    bool alert = received_ >= sizeof firstBytes_ && firstBytes_[0] == kAlertRecord &&
+                 firstBytes_[5] == kFatalLevel;
+    return alert ? firstBytes_[6] : -1;
+}
+
+std::string SecureStream::describe() const {
+    if (context_ == nullptr) return "";
+    std::string version = context_->protocolVersion == 2 ? "SSL 2.0 " : "SSL 3.0 ";
+    return version + suiteName(context_->suiteNumber);
+}

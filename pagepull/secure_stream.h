@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pagepull/socket_stream.h"
+#include "pagepull/ssl/server_check.h"
+
+struct SslContext;
+
+// A SocketStream that runs the SSL 3.0 / 2.0 client of pagepull/ssl over its connection: the
+// handshake at open (or at startSecure after a proxy tunnel was adopted), application data
+// through the engine in recvRaw and sendRaw. Sessions are cached per peer address and port in
+// the Quartet home's "pagepull.db"; a cached session is offered only while its certificates
+// would still pass the server check.
+class SecureStream : public SocketStream {
+  public:
+    SecureStream() = default;
+    ~SecureStream() override;
+
+    // Fills the buffer (fewer bytes only when the session ended); 0 after a failure.
+    int recvRaw(char* destination, int capacity) override;
+    // Bytes accepted; -1 when the session failed before any.
+    int sendRaw(const char* data, int length) override;
+    // The plain open, then startSecure.
+    int open(const std::string& hostName, int port) override;
+    // Releases the session, writes the session cache back, closes the socket.
+    int close() override;
+
+    // What the server's certificates must satisfy; set before the handshake.
+    void setServerCheck(const TrustedRoots* trusted, const std::string& host);
+    void setProtocolVersion(int32_t version) { protocolVersion_ = version; }
+    // Runs the handshake over the connection opened or adopted: 0 or a negative engine code.
+    int startSecure();
+
+    // What the server sent before the handshake failed: anything at all, and the description
+    // of a fatal alert in its first record (-1 when there was none).
+    bool heardFromServer() const { return received_ > 0; }
+    // The server closed the connection before it sent a byte (no time-out).
+    bool closedUnheard() const { return received_ == 0 && lastReceive_ != kTimeout; }
+    int fatalAlert() const;
+    // "SSL 3.0 RC4-MD5" and the like, once secured.
+    std::string describe() const;
+
+  private:
+    void setupContext();
+    static int readHook(uint32_t count, uint8_t* buffer, uint32_t* received, void* user);
+    static int writeHook(uint32_t count, const uint8_t* data, uint32_t* sent, void* user);
+    static int cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange* record, void* ref);
+    static int certCheckHook(uint32_t count, const ByteRange* certificates, void* ref);
+
+    int32_t sessionCacheEnabled_ = 1;
+    SslContext* context_ = nullptr;
+    int32_t protocolVersion_ = 0;
+    int32_t cacheFileOpen_ = 0;
+    ServerCheck check_;
+    uint8_t firstBytes_[7] = {};
+    uint32_t received_ = 0;
+    int lastReceive_ = 0;
+};

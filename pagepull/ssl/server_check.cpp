@@ -1,0 +1,89 @@
+#include "pagepull/ssl/server_check.h"
+
+#include <cstring>
+
+#include "pagepull/ssl/builtin_roots.h"
+#include "pagepull/ssl/host_match.h"
+#include "pagepull/ssl/ssl_result.h"
+
+namespace {
+
+bool sameBytes(const ByteRange& a, const ByteRange& b) {
+    return a.length == b.length && (a.length == 0 || std::memcmp(a.data, b.data, a.length) == 0);
+}
+
+bool sameKey(const Certificate& a, const Certificate& b) {
+    const OidRef& x = a.publicKeyAlgorithm.oid;
+    const OidRef& y = b.publicKeyAlgorithm.oid;
+    return x.length == y.length && std::memcmp(x.bytes, y.bytes, x.length) == 0 &&
+           sameBytes(a.publicKey, b.publicKey);
+}
+
+// A node for a chain check that reads the caller's bytes.
+ChainNode nodeOver(uint32_t length, const uint8_t* der) {
+    ChainNode node;
+    node.der = BufferRecord{length, const_cast<uint8_t*>(der)};
+    return node;
+}
+
+// The chain of `nodes` checked from a trusted root: the first node itself when it is one,
+// else a root that signed the lone certificate.
+int verifyFromTrustedRoot(const ServerCheck& check, std::vector<ChainNode>& nodes) {
+    const Certificate& first = nodes.front().certificate;
+    for (const auto& root : check.trusted->roots) {
+        const Certificate& trusted = root->certificate;
+        if (namesEqual(trusted.subject, first.subject) == 0 && sameKey(trusted, first)) {
+            return verifyChain(&nodes.front(), check.clock);
+        }
+    }
+    if (nodes.size() != 1) return errCertRejected;
+    int result = errCertRejected;
+    for (const auto& root : check.trusted->roots) {
+        if (namesEqual(root->certificate.subject, first.issuer) != 0) continue;
+        ChainNode top = nodeOver(uint32_t(root->der.size()), root->der.data());
+        top.certificate = root->certificate;
+        top.next = &nodes.front();
+        result = verifyChain(&top, check.clock);
+        if (result == 0) break;
+    }
+    return result;
+}
+
+}  // namespace
+
+int addTrustedRoot(TrustedRoots& trusted, uint32_t length, const uint8_t* der) {
+    auto root = std::make_unique<TrustedRoot>();
+    root->der.assign(der, der + length);
+    if (int result = decodeCertificate(length, root->der.data(), &root->certificate)) {
+        return result;
+    }
+    trusted.roots.push_back(std::move(root));
+    return 0;
+}
+
+void addBuiltInTrustedRoots(TrustedRoots& trusted) {
+    for (const BuiltInRoot& root : builtInRoots()) {
+        if (trustedByDefault(root)) {
+            addTrustedRoot(trusted, root.certificate.length, root.certificate.data);
+        }
+    }
+}
+
+int checkServer(const ServerCheck& check, uint32_t count, const ByteRange* certificates) {
+    if (count == 0 || check.trusted == nullptr) return errCertRejected;
+    std::vector<ChainNode> nodes;
+    nodes.reserve(count);
+    int result = 0;
+    for (uint32_t i = 0; i < count && result == 0; ++i) {
+        nodes.push_back(nodeOver(certificates[i].length, certificates[i].data));
+        result = decodeCertificate(certificates[i].length, certificates[i].data,
+                                   &nodes.back().certificate);
+        if (i > 0) nodes[i - 1].next = &nodes[i];
+    }
+    if (result == 0) result = verifyFromTrustedRoot(check, nodes);
+    if (result == 0 && !certificateNamesHost(nodes.back().certificate, check.host)) {
+        result = errCertRejected;
+    }
+    for (ChainNode& node : nodes) freeCertificate(&node.certificate);
+    return result;
+}

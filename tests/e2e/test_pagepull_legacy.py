@@ -1,0 +1,242 @@
+"""pagepull over its own SSL 3.0 / 2.0 engine against the old-protocol peer's s_server -WWW on
+loopback, with a root and leaves made here by Debian's openssl and the root named by the
+"TrustedRoots" setting."""
+import os
+import select
+import struct
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import pytest
+
+from pagepull_peers import OWN_KEY, Tinyproxy, free_port, pull, set_value  # noqa: F401
+
+PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
+    "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
+SSL3 = ["-no_ssl2", "-no_tls1", "-no_tls1_1", "-no_tls1_2"]
+PAGE = b"<html>\r\n<p>legacy page</p>\r\n</html>\n"
+REJECTED = b"ERROR #-6986: Unknown Error.\n"
+
+
+
+def openssl(folder, *args):
+    subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
+
+
+def make_root(folder, name):
+    openssl(folder, "req", "-x509", "-md5", "-newkey", "rsa:1024", "-nodes", "-keyout",
+            f"{name}.key", "-out", f"{name}.pem", "-subj", f"/CN={name}", "-days", "30")
+    openssl(folder, "x509", "-in", f"{name}.pem", "-outform", "DER", "-out", f"{name}.der")
+
+
+def make_leaf(folder, name, host, root, days=30):
+    openssl(folder, "req", "-new", "-newkey", "rsa:1024", "-nodes", "-keyout", f"{name}.key",
+            "-out", f"{name}.csr", "-subj", f"/CN={host}")
+    openssl(folder, "x509", "-req", "-md5", "-in", f"{name}.csr", "-CA", f"{root}.pem",
+            "-CAkey", f"{root}.key", "-CAcreateserial", "-out", f"{name}.pem", "-days", str(days))
+
+
+@pytest.fixture(scope="module")
+def pki(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("pki")
+    make_root(folder, "root")
+    make_root(folder, "other")
+    make_leaf(folder, "leaf", "localhost", "root")
+    make_leaf(folder, "elsewhere", "elsewhere.example", "root")
+    make_leaf(folder, "expired", "localhost", "root", days=-1)
+    (folder / "bundle.pem").write_bytes((folder / "other.pem").read_bytes() +
+                                        (folder / "root.pem").read_bytes())
+    return folder
+
+
+@pytest.fixture(scope="module")
+def site(tmp_path_factory):
+    root = tmp_path_factory.mktemp("site")
+    (root / "index.html").write_bytes(PAGE)
+    (root / "large.bin").write_bytes(os.urandom(5 << 20) + b"end")
+    return root
+
+
+class Peer:
+    """s_server -WWW serving the site with a leaf of the pki and the root in its chain."""
+
+    def __init__(self, pki, site, args, leaf="leaf", env=None, naccept=None):
+        if not PEER.exists():
+            pytest.skip(f"no SSL 3.0 / 2.0 peer at {PEER}")
+        self.port = free_port()
+        command = [str(PEER), "s_server", "-accept", str(self.port), "-WWW", "-cert",
+                   str(pki / f"{leaf}.pem"), "-key", str(pki / f"{leaf}.key"), *args]
+        # An SSL 2.0 server sends its certificate alone.
+        if "-ssl2" not in args:
+            command += ["-cert_chain", str(pki / "root.pem")]
+        if naccept:
+            command += ["-naccept", str(naccept)]
+        self.process = subprocess.Popen(command, cwd=site, stdin=subprocess.DEVNULL, bufsize=0,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env={**os.environ, **(env or {})})
+        # Ready once it says so: a probing connection would count against -naccept.
+        said = b""
+        while b"ACCEPT\n" not in said:
+            ready, _, _ = select.select([self.process.stdout], [], [], 10)
+            chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
+            assert chunk, f"the peer did not start: {said!r}"
+            said += chunk
+        self.url = f"https://localhost:{self.port}"
+
+    def output(self):
+        """What the peer printed, once it ended by itself."""
+        return self.process.communicate(timeout=20)[0]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.communicate(timeout=10)
+
+
+@pytest.fixture
+def trust(home, pki):
+    """trust(name) names a file of the pki as the "TrustedRoots" setting."""
+    def setter(name):
+        set_value(home, "HKLM", OWN_KEY, "TrustedRoots", "string", str(pki / name))
+    return setter
+
+
+@pytest.mark.parametrize("args,described", [
+    (SSL3 + ["-cipher", "RC4-MD5"], b"SSL 3.0 RC4-MD5"),
+    (SSL3 + ["-cipher", "EXP-RC4-MD5"], b"SSL 3.0 EXP-RC4-MD5"),
+    (SSL3 + ["-cipher", "NULL-MD5"], b"SSL 3.0 NULL-MD5"),
+    (["-ssl3", "-cipher", "RC4-MD5"], b"SSL 3.0 RC4-MD5"),
+    (["-ssl2"], b"SSL 2.0 RC4-MD5"),
+], ids=["rc4", "export", "null", "ssl3-only", "ssl2"])
+def test_pages_byte_for_byte(pull, pki, site, trust, tmp_path, args, described):
+    trust("root.pem")
+    with Peer(pki, site, args) as peer:
+        page = pull("/verbose", "/secure=legacy", f"{peer.url}/index.html")
+        large = pull(f"{peer.url}/large.bin", "large.bin")
+    assert (page.returncode, page.stdout) == (0, PAGE), page.stderr
+    assert page.stderr == b"pagepull: 'localhost' over " + described + b"\n"
+    assert (large.returncode, large.stderr) == (0, b"")
+    assert (tmp_path / "large.bin").read_bytes() == (site / "large.bin").read_bytes()
+
+
+def cache_entries(path):
+    data = path.read_bytes()
+    assert data[0] == 1
+    count, at, entries = struct.unpack_from("<I", data, 1)[0], 5, []
+    for _ in range(count):
+        key_length, value_length = struct.unpack_from("<II", data, at)
+        at += 8
+        entries.append((data[at:at + key_length], data[at + key_length:at + key_length + value_length]))
+        at += key_length + value_length
+    assert at == len(data)
+    return entries
+
+
+@pytest.mark.parametrize("args", [SSL3 + ["-cipher", "RC4-MD5"], ["-ssl2"]], ids=["ssl3", "ssl2"])
+def test_second_run_resumes(pull, pki, site, trust, home, args):
+    trust("root.pem")
+    with Peer(pki, site, args, env={"PEER_CLOSE_NOTIFY": "1"}, naccept=2) as peer:
+        first = pull(f"{peer.url}/index.html")
+        anon = (home / "anon.key").read_bytes()
+        second = pull(f"{peer.url}/index.html")
+        printed = peer.output()
+    assert (first.returncode, first.stdout, second.returncode, second.stdout) == (0, PAGE, 0, PAGE)
+    assert b"1 session cache hits" in printed, printed
+    [(key, value)] = cache_entries(home / "pagepull.db")
+    assert key == bytes([127, 0, 0, 1]) + struct.pack("<I", peer.port)
+    assert struct.unpack_from("<I", value, 36)[0] == (2 if "-ssl2" in args else 0x300)
+    assert len(anon) == 136 and (home / "anon.key").read_bytes() == anon
+    assert (home / "pagepull.db").stat().st_mode & 0o777 == 0o600
+    assert (home / "anon.key").stat().st_mode & 0o777 == 0o600
+
+
+def test_cache_of_another_format_is_not_used(pull, pki, site, trust, home):
+    trust("root.pem")
+    home.mkdir(parents=True, exist_ok=True)
+    (home / "pagepull.db").write_bytes(b"\x02" + bytes(20))
+    with Peer(pki, site, SSL3, env={"PEER_CLOSE_NOTIFY": "1"}) as peer:
+        done = pull(f"{peer.url}/index.html")
+    assert (done.returncode, done.stdout) == (0, PAGE)
+    assert (home / "pagepull.db").read_bytes() == b"\x01\0\0\0\0"
+
+
+@pytest.mark.parametrize("leaf,trusted,secure", [
+    ("leaf", "other.pem", "legacy"),
+    ("elsewhere", "root.pem", "legacy"),
+    ("expired", "root.pem", "legacy"),
+    ("leaf", None, "legacy"),
+    ("elsewhere", "root.pem", "auto"),
+], ids=["untrusted-root", "other-host", "expired", "built-in-roots", "auto-is-final"])
+def test_certificate_rejections(pull, pki, site, trust, tmp_path, leaf, trusted, secure):
+    if trusted:
+        trust(trusted)
+    with Peer(pki, site, SSL3, leaf=leaf) as peer:
+        done = pull(f"/secure={secure}", f"{peer.url}/index.html", "out.html")
+    assert (done.returncode, done.stdout, done.stderr) == ((8000 - 6986) % 256, b"", REJECTED)
+    assert not (tmp_path / "out.html").exists()
+
+
+def test_anonymous_suite_rejected(pull, pki, site, trust, tmp_path):
+    trust("root.pem")
+    openssl(pki, "dhparam", "-out", "dh.pem", "512")
+    args = SSL3 + ["-cipher", "ADH-RC4-MD5", "-nocert", "-dhparam", str(pki / "dh.pem")]
+    with Peer(pki, site, args) as peer:
+        done = pull("/secure=legacy", f"{peer.url}/index.html", "out.html")
+    assert (done.returncode, done.stdout, done.stderr) == ((8000 - 6986) % 256, b"", REJECTED)
+    assert not (tmp_path / "out.html").exists()
+
+
+@pytest.mark.parametrize("name", ["root.der", "bundle.pem"])
+def test_trusted_roots_in_der_and_pem(pull, pki, site, trust, name):
+    trust(name)
+    with Peer(pki, site, SSL3) as peer:
+        done = pull(f"{peer.url}/index.html")
+    assert (done.returncode, done.stdout) == (0, PAGE)
+
+
+@pytest.mark.parametrize("content,reason", [
+    (None, "No such file or directory"),
+    (b"not a certificate\n", "no certificate in PEM or DER form"),
+    (b"-----BEGIN CERTIFICATE-----\nMAMCAQA=\n-----END CERTIFICATE-----\n",
+     "certificate 1 does not decode"),
+], ids=["missing", "text", "bad-certificate"])
+def test_unreadable_trusted_roots(pull, home, tmp_path, content, reason):
+    path = tmp_path / "roots.pem"
+    if content is not None:
+        path.write_bytes(content)
+    set_value(home, "HKLM", OWN_KEY, "TrustedRoots", "string", str(path))
+    done = pull("https://localhost:1/index.html", "out.html")
+    assert (done.returncode, done.stdout) == (70, b"")
+    assert done.stderr == f"ERROR #70: Cannot read trusted roots from '{path}': {reason}.\n".encode()
+
+
+def test_server_asking_for_a_client_certificate(pull, pki, site, trust):
+    trust("root.pem")
+    with Peer(pki, site, SSL3 + ["-verify", "1", "-CAfile", str(pki / "root.pem")]) as peer:
+        done = pull(f"{peer.url}/index.html")
+    assert (done.returncode, done.stdout) == (0, PAGE), done.stderr
+
+
+def test_through_tinyproxy_connect(pull, pki, site, trust, tmp_path):
+    trust("root.pem")
+    with Peer(pki, site, SSL3) as peer, Tinyproxy(tmp_path / "proxy") as proxy:
+        done = pull("/verbose", f"/proxy={proxy.setting}", f"{peer.url}/index.html")
+        log = proxy.log.read_text()
+    assert (done.returncode, done.stdout) == (0, PAGE), done.stderr
+    assert f"through proxy '{proxy.setting}'".encode() in done.stderr
+    assert "CONNECT" in log
+
+
+def test_twenty_runs_at_once(pull, pki, site, trust, home):
+    trust("root.pem")
+    with Peer(pki, site, SSL3, env={"PEER_CLOSE_NOTIFY": "1"}) as peer:
+        pull(f"{peer.url}/index.html")
+        with ThreadPoolExecutor(20) as pool:
+            runs = list(pool.map(lambda _: pull(f"{peer.url}/index.html"), range(20)))
+    assert [(run.returncode, run.stdout) for run in runs] == [(0, PAGE)] * 20
+    assert len(cache_entries(home / "pagepull.db")) == 1
+    assert [p.name for p in home.iterdir() if p.name.startswith("pagepull.db.")] == []
