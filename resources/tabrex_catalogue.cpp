@@ -33,6 +33,7 @@ const CatalogueEntry kEntries[] = {
     {42, R"~(Output could not be written to file '%s' (%d).)~"},
     {43, R"~(Input line %ld opens a quoted value that is never closed.)~"},
     {44, R"~(Output query '%s' failed to execute)~"},
+    {45, R"~(Input table '%s' can only be created from a names row.)~"},
     {46, R"~(Output query is required.)~"},
     {47, R"~(Output command is not valid in a secure session.)~"},
     {55, R"~(Error opening log file '%s%)~"},

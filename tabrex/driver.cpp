@@ -81,6 +81,7 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     }
     s.secure = GetBoolOption("v*alidate", 0) != 0;
     s.ignore = GetBoolOption("ig*nore", 0) != 0;
+    s.create = GetBoolOption("cr*eate", 0) != 0;
     if (const char* database = GetOption("d*atabase", nullptr, nullptr)) s.database = database;
     const char* txns = GetOption("tx*ns", nullptr, nullptr);
     s.transactions = ScopeOfWord(GetOption("tr*ansactions", txns, nullptr));
@@ -258,6 +259,22 @@ std::string ConnectStringFor(const std::string& database,
     return connect;
 }
 
+namespace {
+
+// The new SQLite file of "cr*eate", for a name that opens neither as a file nor as a data
+// source.
+void CreateDatabaseFile(const std::string& name) {
+    EngineSession& session = Session();
+    try {
+        session.database = session.workspace->CreateDatabase(name);
+        session.odbcTarget = false;
+    } catch (const dbengine::EngineFailure& failure) {
+        throw WrapError(EngineError(failure), 56, name);
+    }
+}
+
+}  // namespace
+
 void OpenDataSource() {
     TransferSettings& s = Settings();
     EngineSession& session = Session();
@@ -267,6 +284,7 @@ void OpenDataSource() {
         session.odbcTarget = false;
         return;
     } catch (const dbengine::EngineFailure& first) {
+        const std::string name = *s.database;
         const std::string& text = *s.database;
         bool odbcTarget = false;
         const std::string connect = ConnectStringFor(text, s.username, s.password, odbcTarget);
@@ -277,6 +295,10 @@ void OpenDataSource() {
         } catch (const dbengine::EngineFailure& second) {
             const bool connectText =
                 text.find(';') != std::string::npos || ContainsCaseBlind(text, "odbc");
+            if (s.create && !connectText && first.number() == dbengine::kErrFileNotFound) {
+                CreateDatabaseFile(name);
+                return;
+            }
             CRCException* error = EngineError(connectText ? second : first);
             throw WrapError(error, 56, dbengine::WithoutSecrets(text));
         }

@@ -26,6 +26,7 @@
 #include "tabrex/input_converters.h"
 #include "tabrex/input_keys.h"
 #include "tabrex/input_statements.h"
+#include "tabrex/input_table.h"
 #include "tabrex/output.h"
 #include "tabrex/query_text.h"
 #include "tabrex/session.h"
@@ -38,6 +39,8 @@ using dbengine::Recordset;
 using dbengine::Variant;
 
 constexpr int32_t kNone = -1;
+// The rows whose values type the columns of a table the import makes.
+constexpr size_t kSampledRows = 100;
 
 // The transaction of the scope table: rolled back unless the import commits it.
 class TableTransaction {
@@ -114,12 +117,18 @@ class Import {
     void Run(FILE* in, std::optional<std::string> firstLine);
 
   private:
+    // The first line, from the caller or the input; false when there is none.
+    bool TakeFirstLine(FILE* in, std::optional<std::string>& firstLine, std::string& line);
+    // With "cr*eate", a table the target names and the database lacks is made from the names
+    // row and the rows after it, which are kept for the row loop; true when it read the names.
+    bool CreateMissingTable(FILE* in, std::optional<std::string>& firstLine, std::string& line);
     // Everything before the first row: false when there is no line at all.
     bool Prepare(FILE* in, std::optional<std::string> firstLine, std::string& line);
     // Splits `line`, and the lines after it that a quoted value spans, into `fields`.
     int32_t SplitRecord(FILE* in, RowValues& fields, std::string& line);
-    // The next row into the values; false at the end of the input.
+    // The next row into the values (a kept row first); false at the end of the input.
     bool ReadRow(FILE* in, std::string& line);
+    bool ReadRowFromInput(FILE* in, std::string& line);
     // The row loop; returns the error that ended it, or null.
     CRCException* StoreRows(FILE* in, std::string& line);
     void Synchronize();
@@ -162,6 +171,8 @@ class Import {
     int32_t highestKey_ = kNone;
     int32_t timestampField_ = kNone;
     Variant timestamp_;
+    std::vector<RowValues> sampled_;  // rows read to type a new table, not yet stored
+    std::vector<int64_t> sampledLines_;
     StatementShape shape_;
     std::unique_ptr<StatementBatch> batch_;
     std::string where_;
@@ -432,25 +443,67 @@ int32_t Import::SplitRecord(FILE* in, RowValues& fields, std::string& line) {
 }
 
 bool Import::ReadRow(FILE* in, std::string& line) {
+    if (!sampled_.empty()) {
+        values_ = std::move(sampled_.front());
+        line_ = sampledLines_.front();
+        sampled_.erase(sampled_.begin());
+        sampledLines_.erase(sampledLines_.begin());
+        return true;
+    }
+    return ReadRowFromInput(in, line);
+}
+
+bool Import::ReadRowFromInput(FILE* in, std::string& line) {
     if (!NextLine(in, line)) return false;
     line_ = Reading().linesRead;
     SplitRecord(in, values_, line);
     return true;
 }
 
-bool Import::Prepare(FILE* in, std::optional<std::string> firstLine, std::string& line) {
-    TakeTarget();
-    FindKeys();
-    recordset_ = OpenSource(37, false);
-
+bool Import::TakeFirstLine(FILE* in, std::optional<std::string>& firstLine, std::string& line) {
     if (firstLine) {
         line = std::move(*firstLine);
+        firstLine.reset();
     } else if (!Hooks().ReadLine(in, settings_.rowDelim, line)) {
         return false;
     }
     line_ = Reading().linesRead;
+    return true;
+}
+
+bool Import::CreateMissingTable(FILE* in, std::optional<std::string>& firstLine,
+                                std::string& line) {
+    // A query names no table to make.
+    if (TableNameOf(settings_.query) != settings_.query) return false;
+    try {
+        session_.database->GetTableDef(settings_.query);
+        return false;
+    } catch (const EngineFailure&) {
+    }
+    if (settings_.names == 0) throw MakeError(45, settings_.query);
+    if (!TakeFirstLine(in, firstLine, line)) return false;
+    columns_ = SplitRecord(in, names_, line);
+    while (sampled_.size() < kSampledRows && ReadRowFromInput(in, line)) {
+        sampled_.push_back(values_);
+        sampledLines_.push_back(line_);
+    }
+    const char quote = session_.database->IdentifierQuote();
+    session_.database->Execute(CreateTableText(settings_.query, names_, sampled_, quote),
+                               dbengine::kSqlPassThrough);
+    return true;
+}
+
+bool Import::Prepare(FILE* in, std::optional<std::string> firstLine, std::string& line) {
+    TakeTarget();
+    const bool namesRead = settings_.create && CreateMissingTable(in, firstLine, line);
+    FindKeys();
+    recordset_ = OpenSource(37, false);
+
     const bool named = settings_.names != 0;
-    columns_ = SplitRecord(in, named ? names_ : values_, line);
+    if (!namesRead) {
+        if (!TakeFirstLine(in, firstLine, line)) return false;
+        columns_ = SplitRecord(in, named ? names_ : values_, line);
+    }
     const FixedColumns& fixed = settings_.fixedColumns;
     if (settings_.format == FormatKind::kFixed && fixed.allNamed && !fixed.columns.empty()) {
         // The names come from the column list; the first line is a header.

@@ -10,37 +10,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// [+-]digits
-bool IsIntegerLiteral(std::string_view text) {
-    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (i == text.size()) return false;
-    for (; i < text.size(); ++i) {
-        if (!IsDigit(text[i])) return false;
-    }
-    return true;
-}
-
-// [+-](digits[.digits] | .digits)[(e|E)[+-]digits]
-bool IsNumberLiteral(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        size_t exponent = 0;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++exponent;
-        if (exponent == 0) return false;
-    }
-    return i == text.size();
-}
-
 void AppendQuoted(std::string& out, std::string_view value, char quote) {
     out += quote;
     for (char c : value) {
@@ -70,6 +39,35 @@ void AppendSetList(const StatementShape& shape, const RowValues& row,
 }
 
 }  // namespace
+
+bool IsIntegerLiteral(std::string_view text) {
+    size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return false;
+    }
+    return true;
+}
+
+bool IsNumberLiteral(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == text.size();
+}
 
 void AppendSqlValue(std::string& out, int16_t type, std::string_view value, bool isNull,
                     bool apostropheDates) {

@@ -23,6 +23,10 @@ struct StatementShape {
     std::string timestampValue;    // its literal
 };
 
+// [+-]digits, and [+-](digits[.digits] | .digits)[(e|E)[+-]digits].
+bool IsIntegerLiteral(std::string_view text);
+bool IsNumberLiteral(std::string_view text);
+
 // `value` as a literal for a field of `type` (FormatSqlValue).
 void AppendSqlValue(std::string& out, int16_t type, std::string_view value, bool isNull,
                     bool apostropheDates);

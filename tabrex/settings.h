@@ -19,6 +19,7 @@ struct TransferSettings {
     std::optional<std::string> inputName;  // "<stdin>" when standard input is read
     bool secure = false;
     bool ignore = false;
+    bool create = false;  // "cr*eate": a missing SQLite file, and on input a missing table
     TransactionScope transactions = TransactionScope::kNone;
     std::optional<std::string> username;
     std::optional<std::string> password;

@@ -11,6 +11,9 @@ namespace dbengine {
 std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_view fileName,
                                              bool readOnly);
 
+// A new, empty SQLite file; the file must not exist (3204).
+std::unique_ptr<Database> CreateSqliteDatabase(Workspace& workspace, std::string_view fileName);
+
 // A Jet or ACE file, read-only.
 std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view fileName);
 

@@ -46,6 +46,12 @@ std::unique_ptr<Database> Workspace::OpenDatabase(std::string_view name, bool /*
     return database;
 }
 
+std::unique_ptr<Database> Workspace::CreateDatabase(std::string_view name) {
+    std::unique_ptr<Database> database = CreateSqliteDatabase(*this, name);
+    if (inTransaction_) database->BeginTransaction();
+    return database;
+}
+
 void Workspace::BeginTrans() {
     if (inTransaction_) {
         Fail(kErrTooManyTransactions, "Could not start transaction; one is already open.");

@@ -26,6 +26,9 @@ class Workspace {
     std::unique_ptr<Database> OpenDatabase(std::string_view name, bool exclusive = false,
                                            bool readOnly = false, std::string_view connect = "");
 
+    // A new, empty SQLite database file; a file of that name fails with 3204.
+    std::unique_ptr<Database> CreateDatabase(std::string_view name);
+
     // One level: a second BeginTrans fails (3003), Commit or Rollback without one fails (3034).
     void BeginTrans();
     void CommitTrans();

@@ -12,6 +12,7 @@ namespace dbengine {
 enum JetError : int32_t {
     kErrTooManyTransactions = 3003,
     kErrObjectExists = 3012,
+    kErrDatabaseExists = 3204,
     kErrDuplicateKey = 3022,
     kErrFileNotFound = 3024,
     kErrReadOnly = 3027,

@@ -638,6 +638,46 @@ void SqliteDatabase::RollbackTransaction() {
 
 }  // namespace sqlite
 
+namespace {
+
+// A connection with extended result codes and a wait for other writers; fails with 3049.
+sqlite3* Connect(const std::string& name, int flags, const char* verb) {
+    sqlite3* db = nullptr;
+    // One thread uses a connection: no locking on each call.
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        Fail(kErrCannotOpenDatabase,
+             std::string("Cannot ") + verb + " database '" + name + "' (" + message + ").");
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
+    return db;
+}
+
+// Runs `sql`, or closes the connection and fails with `number` and `text` and SQLite's reason.
+void RunOrClose(sqlite3* db, const char* sql, int32_t number, const std::string& text) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    std::string message = sqlite3_errmsg(db);
+    sqlite3_close_v2(db);
+    Fail(number, text + " (" + message + ").");
+}
+
+}  // namespace
+
+std::unique_ptr<Database> CreateSqliteDatabase(Workspace& workspace, std::string_view fileName) {
+    std::string name(fileName);
+    struct stat info {};
+    if (name.empty()) Fail(kErrFileNotFound, "Could not find file ''.");
+    if (stat(name.c_str(), &info) == 0) Fail(kErrDatabaseExists, "Database already exists.");
+    sqlite3* db = Connect(name, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, "create");
+    // SQLite writes a new file only with its first page: written now, the file is a database
+    // even when nothing else is ever stored in it.
+    RunOrClose(db, "VACUUM", kErrCannotOpenDatabase, "Cannot create database '" + name + "'");
+    return std::make_unique<sqlite::SqliteDatabase>(workspace, std::move(name), db);
+}
+
 std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_view fileName,
                                              bool readOnly) {
     std::string name(fileName);
@@ -654,24 +694,9 @@ std::unique_ptr<Database> OpenSqliteDatabase(Workspace& workspace, std::string_v
     if (got != sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
         Fail(kErrUnrecognizedFormat, "Unrecognized database format '" + name + "'.");
     }
-    sqlite3* db = nullptr;
-    // One thread uses a connection: no locking on each call.
-    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
-        Fail(kErrCannotOpenDatabase, "Cannot open database '" + name + "' (" + message + ").");
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, sqlite::kBusyTimeoutMs);
-    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string message = sqlite3_errmsg(db);
-        sqlite3_close_v2(db);
-        Fail(kErrUnrecognizedFormat,
-             "Unrecognized database format '" + name + "' (" + message + ").");
-    }
+    sqlite3* db = Connect(name, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, "open");
+    RunOrClose(db, "SELECT count(*) FROM sqlite_master", kErrUnrecognizedFormat,
+               "Unrecognized database format '" + name + "'");
     return std::make_unique<sqlite::SqliteDatabase>(workspace, std::move(name), db);
 }
 

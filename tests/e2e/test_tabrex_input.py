@@ -276,3 +276,39 @@ def test_errors(run, db, tmp_path, args, data, number, message):
     assert result.returncode == number % 256
     assert result.stdout == message
     assert rows(db, "select count(*) from groups") == [(2,)]
+
+
+CREATED = (b"id,name,score,born,big,word,none\r\n"
+           b"1,Ada,1.5,2026-01-02,1,1,\r\n"
+           b'2,"Bob, jr",2,2026-01-03 10:00:00,99999999999,x,\r\n')
+
+
+def test_create_makes_the_file_and_the_table_from_the_names_row(run, tmp_path):
+    write(tmp_path, "in.csv", CREATED)
+    result = run("tabrex", "input", "new.db", "in.csv", "/table=people")
+    assert result.returncode == 200 and not (tmp_path / "new.db").exists()
+
+    assert run("tabrex", "input", "new.db", "in.csv", "/table=people", "/create").returncode == 0
+    con = sqlite3.connect(tmp_path / "new.db")
+    columns = [(name, kind) for _, name, kind, *_ in con.execute("PRAGMA table_info(people)")]
+    con.close()
+    assert columns == [("id", "INTEGER"), ("name", "TEXT"), ("score", "DOUBLE PRECISION"),
+                       ("born", "TIMESTAMP"), ("big", "BIGINT"), ("word", "TEXT"),
+                       ("none", "TEXT")]
+    stored = [(1, "Ada", 1.5, "2026-01-02", 1, "1", None),
+              (2, "Bob, jr", 2.0, "2026-01-03 10:00:00", 99999999999, "x", None)]
+    assert rows(tmp_path / "new.db", "select * from people order by id") == stored
+
+    # An existing table takes the rows as it would without the option.
+    assert run("tabrex", "input", "new.db", "in.csv", "/table=people", "/create").returncode == 0
+    assert rows(tmp_path / "new.db", "select * from people order by id, rowid") == [
+        stored[0], stored[0], stored[1], stored[1]]
+
+
+def test_create_needs_a_names_row(run, tmp_path):
+    make_db(tmp_path / "w.db", "CREATE TABLE other (a TEXT);")
+    write(tmp_path, "in.csv", CREATED)
+    result = run("tabrex", "input", "w.db", "in.csv", "/table=t", "/create", "/nonames")
+    assert (result.returncode, result.stdout) == (
+        45, b"ERROR #45: Input table 't' can only be created from a names row.\n")
+    assert rows(tmp_path / "w.db", "select name from sqlite_master") == [("other",)]

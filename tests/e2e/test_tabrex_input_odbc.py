@@ -69,6 +69,17 @@ def test_a_key_that_is_no_number_is_refused_before_any_statement(run, pg, tmp_pa
     assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Bravo|Rome|", "3|Gamma||"]
 
 
+def test_create_makes_a_missing_table(run, pg, tmp_path):
+    server, env = pg
+    server.psql("DROP TABLE IF EXISTS made")
+    (tmp_path / "in.csv").write_bytes(b"id,name,score,born\r\n1,Ada,1.5,2026-01-02\r\n"
+                                      b"3000000000,O'Neil,2,2026-01-03 10:00:00\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=made", "/create", "in.csv", env=env)
+    assert (result.returncode, result.stdout) == (0, b"")
+    assert server.psql("SELECT * FROM made ORDER BY id") == (
+        "1|Ada|1.5|2026-01-02 00:00:00\n3000000000|O'Neil|2|2026-01-03 10:00:00\n")
+
+
 def test_bulk_sends_each_statement_once(run, pg, tmp_path):
     server, env = pg
     lines = [b"id,name"] + [b"%d,n%d" % (i, i) for i in range(1, 61)]
