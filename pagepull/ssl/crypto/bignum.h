@@ -4,14 +4,17 @@
 #include <cstdint>
 
 // Multi-precision numbers: arrays of 32-bit digits, least significant first. Every operation
-// takes the digit count it works on and may be called with coinciding arguments.
+// takes the digit count it works on. Preconditions, unless a function says otherwise: digit
+// counts from 1 to kBigDigits; every array holds at least the digits named for it; an output
+// may be the very same array as an input (results go through temporaries or run digit by
+// digit in place) but must not overlap one partly.
 using BigDigit = uint32_t;
 
 constexpr int kBigDigits = 33;  // 1056 bits: moduli of up to 1024 bits plus headroom
 constexpr int kBigProductDigits = 2 * kBigDigits;
 constexpr int kBigDigitBits = 32;
 
-// Big-endian bytes to digits; a longer string keeps only its low digits.
+// Big-endian bytes to digits; a longer string keeps only its low digits. Any length.
 void bnDecode(BigDigit* a, int digits, const uint8_t* bytes, size_t length);
 // Digits to big-endian bytes, padded with leading zeros to `length`.
 void bnEncode(uint8_t* bytes, size_t length, const BigDigit* a, int digits);
@@ -22,7 +25,7 @@ void bnAssign2Exp(BigDigit* a, unsigned k, int digits);  // a = 2^k, k < 32 * di
 
 BigDigit bnAdd(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);  // returns carry
 BigDigit bnSub(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);  // returns borrow
-// a (2 * digits digits) = b * c.
+// a (2 * digits digits, so never b or c) = b * c.
 void bnMul(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);
 // Shifts by 0 to 31 bits; return the bits shifted out.
 BigDigit bnShiftLeft(BigDigit* a, const BigDigit* b, unsigned bits, int digits);
@@ -33,12 +36,13 @@ BigDigit bnShiftRight(BigDigit* a, const BigDigit* b, unsigned bits, int digits)
 void bnDiv(BigDigit* q, BigDigit* r, const BigDigit* c, int cDigits, const BigDigit* d,
            int dDigits);
 void bnMod(BigDigit* a, const BigDigit* b, int bDigits, const BigDigit* c, int cDigits);
-// a = b * c mod d.
+// a = b * c mod d, all of `digits` digits; d not zero.
 void bnModMul(BigDigit* a, const BigDigit* b, const BigDigit* c, const BigDigit* d, int digits);
-// a = b^c mod d, with b and a of dDigits digits.
+// a = b^c mod d, with b and a of dDigits digits and c of cDigits (both at most kBigDigits);
+// zero for d = 0. The multiplications follow the exponent's length, not its bits.
 void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, const BigDigit* d,
               int dDigits);
-// a = b^-1 mod c; zero when b and c have a common factor.
+// a = b^-1 mod c for b below c; zero when b and c have a common factor.
 void bnModInv(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);
 
 int bnCmp(const BigDigit* a, const BigDigit* b, int digits);  // -1, 0 or 1

@@ -128,6 +128,15 @@ void modSquare(Wide* a, const Wide* b, Reducer& r) {
     reduceProduct(a, r);
 }
 
+// out = powers[index], reading every entry.
+void selectPower(Wide* out, const Wide (*powers)[kWideDigits], BigDigit index, int n) {
+    std::memset(out, 0, sizeof(Wide) * n);
+    for (BigDigit k = 0; k < 4; ++k) {
+        Wide mask = Wide(0) - Wide(k == index);
+        for (int i = 0; i < n; ++i) out[i] |= powers[k][i] & mask;
+    }
+}
+
 }  // namespace
 
 void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, const BigDigit* d,
@@ -143,13 +152,15 @@ void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, co
     r.shift = __builtin_clzll(r.v[r.n - 1]);
     shiftDigitsLeft(r.v, r.v, r.shift, r.n);
 
-    // Left to right in 2-bit windows over b, b^2 and b^3; every value below d fits n digits.
+    // Left to right in 2-bit windows over 1, b, b^2 and b^3; every value below d fits n digits.
+    // Each window multiplies, by 1 when it is zero, with the factor picked by mask from the
+    // whole table, so the time and memory accesses do not follow the exponent's bits.
     BigDigit base[kBigDigits];
     bnMod(base, b, dDigits, d, dSignificant);
-    Wide powers[3][kWideDigits], t[kWideDigits] = {1};
-    toWide(powers[0], r.n, base, dSignificant);
-    modSquare(powers[1], powers[0], r);
-    modMultiply(powers[2], powers[1], powers[0], r);
+    Wide powers[4][kWideDigits] = {{1}}, t[kWideDigits] = {1}, factor[kWideDigits];
+    toWide(powers[1], r.n, base, dSignificant);
+    modSquare(powers[2], powers[1], r);
+    modMultiply(powers[3], powers[2], powers[1], r);
     int top = bnDigitCount(c, cDigits);
     for (int i = top - 1; i >= 0; --i) {
         BigDigit digit = c[i];
@@ -160,7 +171,8 @@ void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, co
         for (; bits > 0; bits -= 2, digit <<= 2) {
             modSquare(t, t, r);
             modSquare(t, t, r);
-            if (BigDigit window = digit >> 30) modMultiply(t, t, powers[window - 1], r);
+            selectPower(factor, powers, digit >> 30, r.n);
+            modMultiply(t, t, factor, r);
         }
     }
     // The starting 1 is not yet reduced when c is 0.
@@ -168,6 +180,7 @@ void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, co
     bnMod(a, base, dSignificant, d, dDigits);
     secureWipeObject(r);
     secureWipeObject(powers);
+    secureWipeObject(factor);
     secureWipeObject(t);
     secureWipeObject(base);
 }
