@@ -163,6 +163,10 @@ std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, i
                                        "' cannot be run: this engine reads tables and SELECT "
                                        "statements of one table only.");
         }
+        // One word is a name, not a statement the library could not parse.
+        if (name.find_first_of(" \t\r\n") == std::string::npos) {
+            Fail(kErrTableNotFound, "The table or query '" + name + "' cannot be found.");
+        }
         throw;
     }
 }

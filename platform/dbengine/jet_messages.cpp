@@ -23,8 +23,8 @@ bool poisoned = false;
 
 // The buffer has reached the size limit, or the library's allocator gave up on the memory
 // limit and aborts: the library is looping. Outside Run the write just fails.
-void OnLimit(int) {
-    if (armed) siglongjmp(jump, 1);
+void OnLimit(int signal) {
+    if (armed) siglongjmp(jump, signal);
 }
 
 // The process's data size now, from the kernel's account; 0 when unknown.
@@ -54,8 +54,10 @@ sigjmp_buf* LibraryMessages::Jump() {
     return &jump;
 }
 
-void LibraryMessages::Poison() {
-    poisoned = true;
+void LibraryMessages::CutShort(int signal) {
+    // Cut short in a write (too many messages), the library's and glib's state is whole; in
+    // an abort after a failed allocation, glib's slice allocator may still hold its lock.
+    if (signal == SIGABRT) poisoned = true;
 }
 
 bool LibraryMessages::Poisoned() {

@@ -25,9 +25,9 @@ class LibraryMessages {
     // left behind by a jump out of it); false when it was cut short.
     template <typename Call>
     bool Run(Call&& call) {
-        if (sigsetjmp(*Jump(), 0) != 0) {
+        if (const int signal = sigsetjmp(*Jump(), 0); signal != 0) {
             Armed(false);
-            Poison();
+            CutShort(signal);
             return false;
         }
         Armed(true);
@@ -54,14 +54,14 @@ class LibraryMessages {
     // Fails as a damaged database on which the library looped.
     [[noreturn]] void FailLooping(const std::string& what);
 
-    // Whether a call was cut short: the library's state (and glib's, whose allocator may hold a
-    // lock) is then not to be trusted, and nothing of it is freed any more; the process ends
-    // with the failure soon after.
+    // Whether a call was cut short for the memory it took: glib's allocator may hold a lock
+    // then, so nothing of the library is freed any more; the process ends with the failure
+    // soon after.
     static bool Poisoned();
 
   private:
     static sigjmp_buf* Jump();
-    static void Poison();
+    static void CutShort(int signal);
     static void Armed(bool on);
     void Limit();
     void BoundMemory();

@@ -204,6 +204,7 @@ def test_query_with_where(run, files):
     ("select CompanyName from Customers order by CompanyName", "syntax error"),
     ("select * from NoSuchTable", "NoSuchTable is not a table"),
     ("Invoices", "The stored query 'Invoices' cannot be run"),
+    ("Nope", "The table or query 'Nope' cannot be found"),
 ])
 def test_queries_the_library_cannot_answer(run, files, query, why):
     result = run("tabrex", "output", "nwind.mdb", f"/q={query}", cwd=files)
