@@ -1,5 +1,8 @@
 #include "pagepull/secure_stream.h"
 
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -170,6 +173,10 @@ int SecureStream::startSecure() {
         if (int result = setPeerId(*context_, sizeof peerId, peerId)) return result;
     }
     setUserData(*context_, this);
+    // The engine writes a flight record by record; held back, the last ones would wait for the
+    // server's delayed acknowledgement.
+    int noDelay = 1;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     return runHandshake(*context_);
 }
 

@@ -1,16 +1,20 @@
 """pagepull over its own SSL 3.0 / 2.0 engine against the old-protocol peer's s_server -WWW on
 loopback, with a root and leaves made here by Debian's openssl and the root named by the
 "TrustedRoots" setting."""
+import base64
 import os
 import select
 import struct
 import subprocess
+import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
 
-from pagepull_peers import OWN_KEY, Tinyproxy, free_port, pull, set_value  # noqa: F401
+from conftest import BIN
+from pagepull_peers import (NO_PROXY_ENV, OWN_KEY, Session, Tinyproxy, free_port, pull,  # noqa: F401
+                            set_value)
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -61,18 +65,19 @@ def site(tmp_path_factory):
 class Peer:
     """s_server -WWW serving the site with a leaf of the pki and the root in its chain."""
 
-    def __init__(self, pki, site, args, leaf="leaf", env=None, naccept=None):
+    def __init__(self, pki, site, args, leaf="leaf", env=None, naccept=None, serve="-WWW"):
         if not PEER.exists():
             pytest.skip(f"no SSL 3.0 / 2.0 peer at {PEER}")
         self.port = free_port()
-        command = [str(PEER), "s_server", "-accept", str(self.port), "-WWW", "-cert",
+        command = [str(PEER), "s_server", "-accept", str(self.port), *([serve] if serve else []), "-cert",
                    str(pki / f"{leaf}.pem"), "-key", str(pki / f"{leaf}.key"), *args]
         # An SSL 2.0 server sends its certificate alone.
         if "-ssl2" not in args:
             command += ["-cert_chain", str(pki / "root.pem")]
         if naccept:
             command += ["-naccept", str(naccept)]
-        self.process = subprocess.Popen(command, cwd=site, stdin=subprocess.DEVNULL, bufsize=0,
+        self.process = subprocess.Popen(command, cwd=site, bufsize=0,
+                                        stdin=subprocess.DEVNULL if serve else subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         env={**os.environ, **(env or {})})
         # Ready once it says so: a probing connection would count against -naccept.
@@ -82,7 +87,28 @@ class Peer:
             chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
             assert chunk, f"the peer did not start: {said!r}"
             said += chunk
+        self.said = said[said.index(b"ACCEPT\n") + 7:]
         self.url = f"https://localhost:{self.port}"
+
+    def request(self, body_length=0):
+        """The next request head and body, as the peer relays them (serve="")."""
+        while not ((start := min((at for at in (self.said.find(b"GET /"), self.said.find(b"POST /"))
+                                  if at >= 0), default=-1)) >= 0 and
+                   (end := self.said.find(b"\r\n\r\n", start)) >= 0 and
+                   len(self.said) >= end + 4 + body_length):
+            ready, _, _ = select.select([self.process.stdout], [], [], 10)
+            chunk = os.read(self.process.stdout.fileno(), 65536) if ready else b""
+            assert chunk, f"no request came: {self.said!r}"
+            self.said += chunk
+        head, body = self.said[start:end + 4], self.said[end + 4:end + 4 + body_length]
+        self.said = self.said[end + 4 + body_length:]
+        return head, body
+
+    def answer(self, response):
+        """Sends the response in one piece, then the line that makes the peer close."""
+        self.process.stdin.write(response)
+        time.sleep(0.2)
+        self.process.stdin.write(b"q\n")
 
     def output(self):
         """What the peer printed, once it ended by itself."""
@@ -240,3 +266,52 @@ def test_twenty_runs_at_once(pull, pki, site, trust, home):
     assert [(run.returncode, run.stdout) for run in runs] == [(0, PAGE)] * 20
     assert len(cache_entries(home / "pagepull.db")) == 1
     assert [p.name for p in home.iterdir() if p.name.startswith("pagepull.db.")] == []
+
+
+def start_pull(home, *args):
+    return subprocess.Popen([str(BIN / "pagepull"), *args], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=home.parent,
+                            env={**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)})
+
+
+def test_redirect_between_pages(pki, site, trust, home):
+    trust("root.pem")
+    with Peer(pki, site, SSL3, serve="") as peer:
+        run = start_pull(home, f"{peer.url}/dir/moved.html")
+        first, _ = peer.request()
+        peer.answer(b"HTTP/1.0 302 Found\r\nLocation: page.html\r\n\r\n")
+        second, _ = peer.request()
+        peer.answer(b"HTTP/1.0 200 OK\r\n\r\n" + PAGE)
+        out, err = run.communicate(timeout=30)
+    assert first.startswith(b"GET /dir/moved.html ") and second.startswith(b"GET /dir/page.html ")
+    assert (run.returncode, out, err) == (0, PAGE, b"")
+
+
+def test_post(pki, site, trust, home):
+    trust("root.pem")
+    body = b"form=" + os.urandom(1500).hex().encode()
+    (home.parent / "form.txt").write_bytes(body)
+    with Peer(pki, site, SSL3, serve="") as peer:
+        run = start_pull(home, "/post=form.txt", f"{peer.url}/submit")
+        head, sent = peer.request(len(body))
+        peer.answer(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + sent)
+        out, err = run.communicate(timeout=30)
+    assert head.startswith(b"POST /submit ") and f"Content-length:{len(body)}".encode() in head
+    assert (run.returncode, out, err) == (0, body, b"")
+
+
+def test_prompt_after_401(pki, site, trust, home):
+    trust("root.pem")
+    with Peer(pki, site, SSL3, serve="") as peer:
+        session = Session(home, "/u=bob", f"{peer.url}/private.html")
+        peer.request()
+        peer.answer(b"HTTP/1.0 401 Unauthorized\r\n\r\n")
+        session.expect(b"Username: bob")
+        session.type(b"\r")
+        session.expect(b"Password: ")
+        session.type(b"pw\r")
+        head, _ = peer.request()
+        peer.answer(b"HTTP/1.0 200 OK\r\n\r\nprivate page")
+        finished = session.finish()
+    assert b"Authorization:Basic " + base64.b64encode(b"bob:pw") + b"\r\n" in head
+    assert finished == (0, b"private page", b"")
