@@ -73,6 +73,7 @@ MdbTableDef* ReadTable(MdbCatalogEntry* entry, bool indexes, LibraryMessages& me
         if (table && mdb_read_columns(table) && indexes) mdb_read_indices(table);
     });
     if (!finished) {
+        if (table && !LibraryMessages::Poisoned()) mdb_free_tabledef(table);
         messages.FailLooping("the definition of '" + std::string(entry->object_name) + "'");
     }
     return table;
@@ -156,7 +157,9 @@ std::unique_ptr<Recordset> JetDatabase::OpenRecordset(std::string_view source, i
     }
     try {
         return OpenSql(name, name);
-    } catch (const EngineFailure&) {
+    } catch (const EngineFailure& failure) {
+        // Only a text the library could not take may have been a name.
+        if (failure.number() != kErrSyntax && failure.number() != kErrTableNotFound) throw;
         // Asked only now: the catalog of queries costs as much as that of tables.
         if (IsStoredQuery(source)) {
             Fail(kErrNotSupported, "The stored query '" + name +

@@ -175,6 +175,10 @@ JetRecordset::JetRecordset(Lease lease, MdbSQL* sql, std::string name)
 }
 
 JetRecordset::~JetRecordset() {
+    Release();
+}
+
+void JetRecordset::Release() {
     if (LibraryMessages::Poisoned()) return;
     if (sql_) {
         if (lease_.lent) sql_->mdb = nullptr;  // the database's own handle stays open
@@ -191,6 +195,20 @@ void JetRecordset::AddColumn(MdbColumn* column, unsigned index) {
 }
 
 void JetRecordset::Start() {
+    try {
+        Bind();
+        LibraryMessages messages;
+        mdb_rewind_table(table_);
+        position_ = -1;
+        Advance(messages);
+        messages.FailIfAny("the first row of '" + name_ + "'");
+    } catch (...) {
+        Release();  // no destructor runs for a constructor that throws
+        throw;
+    }
+}
+
+void JetRecordset::Bind() {
     MdbHandle* mdb = table_->entry->mdb;
     mdb_set_bind_size(mdb, kBindSize);
     mdb_set_boolean_fmt_numbers(mdb);
@@ -203,11 +221,6 @@ void JetRecordset::Start() {
                         &column.length);
     }
     current_.resize(columns_.size());
-    LibraryMessages messages;
-    mdb_rewind_table(table_);
-    position_ = -1;
-    Advance(messages);
-    messages.FailIfAny("the first row of '" + name_ + "'");
 }
 
 void JetRecordset::Advance(LibraryMessages& messages) {
@@ -256,7 +269,8 @@ void JetRecordset::Read(Column& column, Variant& out, LibraryMessages& messages)
         free(bytes);
         return;
     }
-    if (static_cast<size_t>(column.length) >= kBindSize) {
+    // The library cuts a longer value at the buffer's end.
+    if (static_cast<size_t>(column.length) >= kBindSize - 1) {
         Fail(kErrReserved, "The value of field '" + std::string(c->name) + "' in row " +
                                std::to_string(position_ + 1) + " is too long to read.");
     }

@@ -44,6 +44,8 @@ class JetRecordset : public Recordset {
     };
     void AddColumn(MdbColumn* column, unsigned index);
     void Start();
+    void Bind();
+    void Release();
     void Advance(LibraryMessages& messages);
     void Read(Column& column, Variant& out, LibraryMessages& messages);
 

@@ -20,6 +20,9 @@ ROOT = Path(os.environ.get("QUARTET_SOURCE_DIR", Path(__file__).resolve().parent
 README = ROOT / "README.md"
 # The Jet examples read Microsoft's sample database, which a reader brings along.
 NWIND = Path(os.environ.get("QUARTET_SHARED", ROOT.parent / "shared")) / "data/jet/nwind.mdb.xz"
+# libmdbsql leaks the values of each WHERE clause; its suppression needs a full unwind.
+JET_LEAKS = {"LSAN_OPTIONS": f"suppressions={ROOT / 'tests/lsan.supp'}:print_suppressions=0:"
+                             "fast_unwind_on_malloc=0"}
 
 
 def tabrex_blocks():
@@ -49,7 +52,8 @@ def test_examples_run_as_written(postgres, tmp_path, home):
         for line in block.splitlines():
             if "nwind" in line and not NWIND.exists():
                 continue
-            done = subprocess.run(["bash", "-euo", "pipefail", "-c", line], cwd=folder, env=env,
+            done = subprocess.run(["bash", "-euo", "pipefail", "-c", line], cwd=folder,
+                                  env={**env, **JET_LEAKS} if "nwind" in line else env,
                                   capture_output=True, timeout=60)
             assert done.returncode == 0, (line, done.stdout, done.stderr)
             assert b"ERROR #" not in done.stdout, (line, done.stdout)
