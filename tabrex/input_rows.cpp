@@ -41,6 +41,8 @@ using dbengine::Variant;
 constexpr int32_t kNone = -1;
 // The rows whose values type the columns of a table the import makes.
 constexpr size_t kSampledRows = 100;
+// Added rows that a data source may take together.
+constexpr int32_t kHeldRows = 500;
 
 // The transaction of the scope table: rolled back unless the import commits it.
 class TableTransaction {
@@ -142,6 +144,12 @@ class Import {
     // Message 32 for the value of `column` that its field refused, and its report with ignore.
     CRCException* RefusedValue(const EngineFailure& failure, size_t column);
     void ReportSkipped(CRCException* error);
+    // Sends the added rows the recordset holds; a failing one is reported with its own line.
+    // Returns its error without ignore, else null.
+    CRCException* SendHeld();
+    // `error` (the last error) once the rows before it are sent: an earlier row's failure takes
+    // its place without ignore; with ignore theirs are printed first, in the order of the lines.
+    CRCException* AfterHeld(CRCException* error);
     // The row's values that their field types refuse are the row's error, or with ignore are
     // reported and left out of the row's statements (a key value is always the row's error).
     void ScreenStatementValues();
@@ -160,6 +168,8 @@ class Import {
     RowValues values_;
     int32_t columns_ = 0;
     int64_t line_ = 0;
+    int32_t hold_ = 1;
+    std::vector<int64_t> heldLines_;      // the line of each row the recordset holds
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -302,8 +312,34 @@ CRCException* Import::RefusedValue(const EngineFailure& failure, size_t column) 
 }
 
 void Import::ReportSkipped(CRCException* error) {
-    WriteMessage(settings_.log, *WrapError(error, 23, static_cast<long>(line_),
-                                           ShortenForMessage(settings_.query)));
+    WriteMessage(settings_.log, *AfterHeld(WrapError(error, 23, static_cast<long>(line_),
+                                                     ShortenForMessage(settings_.query))));
+}
+
+CRCException* Import::SendHeld() {
+    while (recordset_->AddedWaiting() > 0) {
+        try {
+            recordset_->SendAdded();
+        } catch (const EngineFailure& failure) {
+            const size_t failed = heldLines_.size() - recordset_->AddedWaiting() - 1;
+            const long line = static_cast<long>(heldLines_[failed]);
+            heldLines_.erase(heldLines_.begin(), heldLines_.begin() + failed + 1);
+            CRCException* error =
+                WrapError(EngineError(failure), 23, line, ShortenForMessage(settings_.query));
+            if (!settings_.ignore) return error;
+            WriteMessage(settings_.log, *error);
+        }
+    }
+    heldLines_.clear();
+    return nullptr;
+}
+
+CRCException* Import::AfterHeld(CRCException* error) {
+    if (heldLines_.empty()) return error;
+    const CRCException kept = *error;
+    if (CRCException* earlier = SendHeld()) return earlier;
+    *error = kept;
+    return error;
 }
 
 void Import::ScreenStatementValues() {
@@ -357,6 +393,9 @@ void Import::StoreRecord(bool adding) {
     }
     if (anything) {
         recordset_->Update();
+        if (static_cast<size_t>(recordset_->AddedWaiting()) > heldLines_.size()) {
+            heldLines_.push_back(line_);
+        }
     } else {
         recordset_->CancelUpdate();
     }
@@ -438,7 +477,7 @@ int32_t Import::SplitRecord(FILE* in, RowValues& fields, std::string& line) {
     // The value runs to the end of the input; that is never taken silently.
     CRCException* error = MakeError(43, static_cast<long>(unclosed));
     if (!settings_.ignore) throw error;
-    WriteMessage(settings_.log, *error);
+    WriteMessage(settings_.log, *AfterHeld(error));
     return count;
 }
 
@@ -533,22 +572,25 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
     for (;;) {
         CRCException* rowError = nullptr;
         try {
-            if (!pending && !ReadRow(in, line)) return nullptr;
+            if (!pending && !ReadRow(in, line)) return SendHeld();
             pending = false;
             StoreRow();
+            if (hold_ > 1 && recordset_->AddedWaiting() >= hold_) {
+                if (CRCException* failed = SendHeld()) return failed;
+            }
             continue;
         } catch (CRCException* error) {
             // Past a line beyond the limit no next line can be found; the message has its
             // line number.
-            if (Reading().overLimit) return error;
+            if (Reading().overLimit) return AfterHeld(error);
             rowError = error;
         } catch (const EngineFailure& failure) {
             rowError = EngineError(failure);
         } catch (const std::exception&) {
-            return MakeError(kUnknownErrorNumber);
+            return AfterHeld(MakeError(kUnknownErrorNumber));
         }
-        rowError =
-            WrapError(rowError, 23, static_cast<long>(line_), ShortenForMessage(settings_.query));
+        rowError = AfterHeld(
+            WrapError(rowError, 23, static_cast<long>(line_), ShortenForMessage(settings_.query)));
         if (!settings_.ignore) return rowError;
         WriteMessage(settings_.log, *rowError);
     }
@@ -575,6 +617,7 @@ void Import::Run(FILE* in, std::optional<std::string> firstLine) {
     if (session_.batchSize != 0 && session_.odbcTarget) {
         batch_ = std::make_unique<StatementBatch>(*session_.database, session_.batchSize);
     }
+    if (session_.batchSize == 0) hold_ = recordset_->HoldAdded(kHeldRows);
     CRCException* rowError = StoreRows(in, line);
     // The pending statements go first: the deletion must see the rows they write.
     if (batch_) batch_->Flush();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/connect_text.h"
@@ -264,6 +265,9 @@ OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV en
         support_.blockFetch = (getData & SQL_GD_BLOCK) && (getData & SQL_GD_BOUND) &&
                               SQL_FUNC_EXISTS(functions, SQL_API_SQLSETPOS);
     }
+    SQLUSMALLINT transactions = SQL_TC_NONE;
+    SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr);
+    support_.transactions = transactions != SQL_TC_NONE;
 }
 
 OdbcDatabase::~OdbcDatabase() {
@@ -310,39 +314,87 @@ std::string OdbcDatabase::QuotedTable(const std::string& schema, const std::stri
     return schema.empty() ? QuoteName(table) : QuoteName(schema) + "." + QuoteName(table);
 }
 
-void OdbcDatabase::BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
-                             const Column& column, std::string& bytes, SQLLEN& length) {
-    SQLSMALLINT sqlType = column.sqlType;
-    SQLULEN size = column.size;
+void ValueBytes(const Variant& value, const Column& column, std::string& bytes, SQLLEN& length) {
     if (value.IsNullOrEmpty()) {
         length = SQL_NULL_DATA;
         bytes.clear();
+        return;
+    }
+    // Values go as text; the driver converts them to the column's type.
+    if (value.type == VariantType::kBool) {
+        bytes = value.integer != 0 ? "1" : "0";
+    } else if (value.type == VariantType::kDate) {
+        bytes = DateText(value.number);
+        if (bytes.size() == 10 && column.sqlType != SQL_TYPE_DATE && column.sqlType != SQL_DATE) {
+            bytes += " 00:00:00";
+        }
     } else {
-        // Values go as text; the driver converts them to the column's type.
-        if (value.type == VariantType::kBool) {
-            bytes = value.integer != 0 ? "1" : "0";
-        } else if (value.type == VariantType::kDate) {
-            bytes = DateText(value.number);
-            if (bytes.size() == 10 && sqlType != SQL_TYPE_DATE && sqlType != SQL_DATE) {
-                bytes += " 00:00:00";
-            }
-        } else {
-            bytes = VariantText(value);
-        }
-        length = static_cast<SQLLEN>(bytes.size());
-        if (sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
-            sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR ||
-            size == 0) {
-            size = std::max<SQLULEN>(size, std::max<size_t>(1, bytes.size()));
-        }
+        bytes = VariantText(value);
+    }
+    length = static_cast<SQLLEN>(bytes.size());
+}
+
+bool BindParameter(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, size_t longest,
+                   char* data, SQLLEN width, SQLLEN* lengths) {
+    const SQLSMALLINT sqlType = column.sqlType;
+    SQLULEN size = column.size;
+    if (longest > 0 && (sqlType == SQL_CHAR || sqlType == SQL_VARCHAR ||
+                        sqlType == SQL_LONGVARCHAR || sqlType == SQL_WCHAR ||
+                        sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR || size == 0)) {
+        size = std::max<SQLULEN>(size, longest);
     }
     const bool binary =
         sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
-    if (!SQL_SUCCEEDED(SQLBindParameter(
-            statement, index, SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_CHAR, sqlType, size,
-            column.digits, bytes.data(), static_cast<SQLLEN>(bytes.size()), &length))) {
+    return SQL_SUCCEEDED(SQLBindParameter(statement, index, SQL_PARAM_INPUT,
+                                          binary ? SQL_C_BINARY : SQL_C_CHAR, sqlType, size,
+                                          column.digits, data, width, lengths));
+}
+
+void OdbcDatabase::BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
+                             const Column& column, std::string& bytes, SQLLEN& length) {
+    ValueBytes(value, column, bytes, length);
+    const size_t longest = length == SQL_NULL_DATA ? 0 : std::max<size_t>(1, bytes.size());
+    if (!BindParameter(statement, index, column, longest, bytes.data(),
+                       static_cast<SQLLEN>(bytes.size()), &length)) {
         Raise(SQL_HANDLE_STMT, statement);
     }
+}
+
+bool OdbcDatabase::RunText(const char* sql) {
+    Statement statement = NewStatement();
+    return SQL_SUCCEEDED(ExecDirect(statement.get(), sql));
+}
+
+bool OdbcDatabase::AllOrNothing(const std::function<bool()>& send) {
+    if (!support_.transactions) return false;
+
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    SQLGetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);
+    if (autocommit == SQL_AUTOCOMMIT_OFF) {
+        // Within the open transaction: a savepoint, where the data source has them.
+        if (!support_.savepoints) return false;
+        if (!RunText("SAVEPOINT quartet_rows")) {
+            support_.savepoints = false;
+            return false;
+        }
+        const bool sent = send();
+        if (!sent && !RunText("ROLLBACK TO SAVEPOINT quartet_rows")) {
+            Raise(SQL_HANDLE_DBC, dbc_);
+        }
+        RunText("RELEASE SAVEPOINT quartet_rows");
+        return sent;
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+        return false;
+    }
+    bool sent = send();
+    if (sent) sent = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT));
+    const bool undone = sent || SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK));
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+    if (!undone) Raise(SQL_HANDLE_DBC, dbc_);
+    return sent;
 }
 
 void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& values, bool direct) {

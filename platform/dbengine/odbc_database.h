@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,7 +45,19 @@ struct Column {
 struct DriverSupport {
     // Row arrays, and SQLGetData on a row positioned within one (so long values are read whole).
     bool blockFetch = false;
+    // Writes can be undone: a batch of rows that fails leaves nothing behind.
+    bool transactions = false;
+    // SAVEPOINT works inside a transaction; false once the data source refused it.
+    bool savepoints = true;
 };
+
+// The bytes a value is sent as; SQL_NULL_DATA for a null or empty one.
+void ValueBytes(const Variant& value, const Column& column, std::string& bytes, SQLLEN& length);
+
+// Binds `lengths` (one per row: the value's length, or SQL_NULL_DATA) and `data` (the values,
+// `width` bytes apart) for a column; `longest` is the longest value's length. False on failure.
+bool BindParameter(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, size_t longest,
+                   char* data, SQLLEN width, SQLLEN* lengths);
 
 // SQLExecDirect and SQLPrepare on a text (they take it through a non-const pointer: they get a
 // copy).
@@ -88,6 +101,9 @@ class OdbcDatabase : public Database {
     // statement's execution.
     void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
                    const Column& column, std::string& bytes, SQLLEN& length);
+    // Runs `send` so that a failure (false) leaves nothing it wrote: in a transaction of its own,
+    // or in a savepoint of the open one. False without running it when the data source cannot.
+    bool AllOrNothing(const std::function<bool()>& send);
 
   protected:
     bool LoadQuery(std::string_view name, StoredQuery& out) override;
@@ -103,6 +119,8 @@ class OdbcDatabase : public Database {
     void RollbackTransaction() override;
 
   private:
+    // Runs a statement text on a statement of its own; false when it fails.
+    bool RunText(const char* sql);
     // The table as the catalog names it: schema and name.
     bool FindTable(std::string_view name, std::string& schema, std::string& table);
     // The table's primary key, columns in key order; none when it has none.

@@ -33,12 +33,22 @@ class OdbcRecordset : public Recordset {
     void Update() override;
     void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
     bool FindFirst(std::string_view condition) override;
+    int32_t HoldAdded(int32_t rows) override;
+    int32_t AddedWaiting() const override { return static_cast<int32_t>(heldEnd_ - heldFirst_); }
+    void SendAdded() override;
 
   private:
     void Fetch();
     void ReadRows();
     const std::vector<Variant>& Current();
     [[noreturn]] void ReadOnlyFailure();
+    // The compiled statement that writes the fields of `key` (EditBuffer::ChangedKey).
+    Statement& WriteStatement(const std::string& key, bool adding);
+    // Binds the held rows [first, end) as parameter arrays and runs their statement once;
+    // false on failure.
+    bool ExecuteHeld(Statement& write, size_t first, size_t end);
+    // The same as one statement with a list of values for each row.
+    bool ExecuteMultiRow(size_t first, size_t end);
 
     OdbcDatabase& database_;
     Statement cursor_;
@@ -60,6 +70,26 @@ class OdbcRecordset : public Recordset {
     bool keysKnown_ = false;
     std::vector<int32_t> keys_;  // fields that tell rows apart
     std::map<std::string, Statement> writes_;
+
+    // Added rows not yet sent, [heldFirst_, heldEnd_) of held_ (entries are reused).
+    struct HeldRow {
+        std::string key;
+        std::vector<int32_t> fields;  // the fields set, in field order
+        std::vector<std::string> bytes;
+        std::vector<SQLLEN> lengths;
+    };
+    int32_t holdRows_ = 1;
+    std::vector<HeldRow> held_;
+    size_t heldFirst_ = 0;
+    size_t heldEnd_ = 0;
+    // The parameter arrays of one execution, by parameter.
+    std::vector<std::vector<char>> paramData_;
+    std::vector<std::vector<SQLLEN>> paramLengths_;
+    std::vector<SQLUSMALLINT> paramStatus_;
+    // Statements of several value lists, by key and row count; off once the data source
+    // refused one that its rows, sent one by one, did not fail.
+    std::map<std::string, Statement> multiRowWrites_;
+    bool multiRow_ = true;
 };
 
 }  // namespace dbengine::odbc

@@ -3,7 +3,7 @@
 namespace dbengine {
 
 std::string InsertText(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<bool>& changed, const NameQuoter& quote) {
+                       const std::vector<bool>& changed, const NameQuoter& quote, size_t rows) {
     std::string names, markers;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!changed[i]) continue;
@@ -15,7 +15,9 @@ std::string InsertText(const std::string& table, const std::vector<std::string>&
         markers += '?';
     }
     if (names.empty()) return "INSERT INTO " + table + " DEFAULT VALUES";
-    return "INSERT INTO " + table + "(" + names + ") VALUES (" + markers + ")";
+    std::string text = "INSERT INTO " + table + "(" + names + ") VALUES (" + markers + ")";
+    for (size_t row = 1; row < rows; ++row) text += ",(" + markers + ")";
+    return text;
 }
 
 std::string UpdateText(const std::string& table, const std::vector<std::string>& columns,

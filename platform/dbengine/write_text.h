@@ -12,9 +12,10 @@ namespace dbengine {
 
 using NameQuoter = std::function<std::string(std::string_view)>;
 
-// INSERT INTO table(a,b) VALUES (?,?) for the changed columns; DEFAULT VALUES when none is.
+// INSERT INTO table(a,b) VALUES (?,?) for the changed columns, with `rows` lists of markers;
+// DEFAULT VALUES when none is.
 std::string InsertText(const std::string& table, const std::vector<std::string>& columns,
-                       const std::vector<bool>& changed, const NameQuoter& quote);
+                       const std::vector<bool>& changed, const NameQuoter& quote, size_t rows = 1);
 
 // UPDATE table SET a=?,b=? WHERE condition, setting the changed columns.
 std::string UpdateText(const std::string& table, const std::vector<std::string>& columns,

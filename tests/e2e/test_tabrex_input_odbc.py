@@ -143,3 +143,50 @@ def test_update_or_insert_through_the_sqlite_driver(run, tmp_path, options):
     assert con.execute("SELECT * FROM groups ORDER BY id").fetchall() == [
         (1, "Alpha", "Oslo"), (2, "Bravo", "Rome"), (3, "O'Neil", None)]
     con.close()
+
+
+def rows_file(path, bad):
+    """1200 rows from id 3 on; the rows at the lines in `bad` repeat the key 2 (a duplicate)."""
+    lines = [b"id,name,born"]
+    for number in range(2, 1202):
+        key = 2 if number in bad else number + 1
+        lines.append(b"%d,n%d,2001-01-%02d" % (key, number, number % 28 + 1))
+    path.write_bytes(b"\r\n".join(lines) + b"\r\n")
+
+
+# (options, exit code, the lines named by messages, rows stored besides the two already there)
+FAILURES = [
+    ([], 200, [700], 698),
+    (["/ignore"], 0, [700, 701, 1201], 1197),
+    (["/txns=table"], 200, [700], 0),
+    (["/txns"], 200, [700], 0),
+]
+
+
+@pytest.mark.parametrize("options,code,named,stored", FAILURES)
+@pytest.mark.parametrize("driver", ["postgres", "sqlite"])
+def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, options, code, named,
+                                               stored):
+    server, env = pg
+    if driver == "sqlite":
+        import sqlite3
+        from odbc_env import sqlite_dsn
+        path = tmp_path / "lite.db"
+        with sqlite3.connect(path) as con:
+            con.executescript("CREATE TABLE groups (id integer PRIMARY KEY, name text, born date);"
+                              "INSERT INTO groups VALUES (1, 'Alpha', NULL), (2, 'Beta', NULL);")
+        env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": sqlite_dsn(path)})
+
+        def count():
+            with sqlite3.connect(path) as con:
+                return con.execute("SELECT count(*) FROM groups").fetchone()[0]
+    else:
+        def count():
+            return int(server.psql("SELECT count(*) FROM groups"))
+    rows_file(tmp_path / "in.csv", {700, 701, 1201})
+    result = run("tabrex", "input", "pgdsn", "/table=groups", *options, "in.csv", env=env)
+    assert result.returncode == code
+    lines = result.stdout.decode().splitlines()
+    assert [line for line in lines if line.startswith("ERROR #23:")] == [
+        f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
+    assert count() == 2 + stored
