@@ -114,7 +114,14 @@ int openSessionCache(const std::string& path, SessionCache& cache) {
 
 int saveSessionCache(SessionCache& cache) {
     if (!cache.open) return 0;
-    std::vector<uint8_t> bytes{kFormat};
+    size_t size = kHeader;
+    for (const SessionCacheEntry& entry : cache.entries) {
+        size += 8 + entry.key.size() + entry.value.size();
+    }
+    // All of it at once: a grown vector would leave copies of secrets behind.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size);
+    bytes.push_back(kFormat);
     putLittle32(bytes, uint32_t(cache.entries.size()));
     // Read back front first, so the oldest goes first to keep the order.
     for (auto entry = cache.entries.rbegin(); entry != cache.entries.rend(); ++entry) {
