@@ -47,7 +47,6 @@ std::string DataPageFault(const unsigned char* page, size_t number, const Layout
     const size_t rows = Get16(page + layout.rowCountOffset);
     const size_t tableEnd = layout.rowCountOffset + 2 + 2 * rows;
     if (tableEnd > layout.pageSize) return Where(number, "more rows than the page holds");
-    size_t previous = layout.pageSize;
     for (size_t i = 0; i < rows; ++i) {
         const unsigned entry = Get16(page + layout.rowCountOffset + 2 + 2 * i);
         if (entry & kDeletedRow) continue;  // its offset means nothing
@@ -55,9 +54,6 @@ std::string DataPageFault(const unsigned char* page, size_t number, const Layout
         if (start < tableEnd || start >= layout.pageSize) {
             return Where(number, "a row begins outside the page");
         }
-        // Rows are stored from the page's end towards its start.
-        if (start > previous) return Where(number, "rows overlap");
-        previous = start;
     }
     return "";
 }
