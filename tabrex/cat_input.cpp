@@ -150,18 +150,12 @@ struct Nesting {
 
 }  // namespace
 
-void ProcessCatInput(FILE* in, const std::string& firstLine) {
-    TransferSettings& settings = Settings();
-    // A CAT body inside a section could name its own tables: a secure session takes the tables
-    // from the command line only.
-    if ((settings.secure && depth > 0) || depth >= kMostNesting) {
-        throw MakeError(27, settings.inputName.value_or(""));
-    }
-    FormatHooks& hooks = Hooks();
-    if (depth == 0) BeginCatInput();
-    Readers readers;
-    Nesting nesting;
+namespace {
 
+// The tables the input sections go to, in order: the first of "r*ename", "t*able" and "q*uery"
+// with a value. Also the section delimiter of the command line, when none is set yet.
+std::vector<std::string> TakeRenames() {
+    TransferSettings& settings = Settings();
     std::vector<std::string> renames;
     for (const char* pattern : {"r*ename", "t*able", "q*uery"}) {
         const char* value = GetOption(pattern, nullptr, nullptr);
@@ -176,6 +170,78 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
             settings.sectionDelim = DelimiterValue(value);
         }
     }
+    return renames;
+}
+
+// Reads a section's header into its arguments and makes the section's readers the hooks.
+void BeginSectionArgs(FILE* in, SectionArgs& args) {
+    TransferSettings& settings = Settings();
+    args.Read(in);
+    settings.query.clear();
+    settings.format = FormatKind::kUnknown;
+    args.Use();
+    // Each section's own delimiter ends it, so that CAT files appended to one another read
+    // back; without one the delimiter stays.
+    const char* value = GetOption("m*ultidelim", nullptr, nullptr);
+    if (value != nullptr && *value != '\0') {
+        settings.sectionDelim = DelimiterValue(value);
+    } else if (settings.sectionDelim.empty()) {
+        settings.sectionDelim = settings.outputDelim.empty() ? ";" : settings.outputDelim;
+    }
+    if (settings.outputDelim.empty()) settings.outputDelim = RandomDelimiter(70);
+    BeginSection();
+    Hooks().ReadLine = ReadSectionLine;
+    Hooks().ReadAll = ReadSectionText;
+}
+
+// A secure session prints `refusal` instead of running an output or sql section.
+void RunUnlessSecure(void (*command)(), int32_t refusal) {
+    const TransferSettings& settings = Settings();
+    if (settings.secure) {
+        WriteMessage(settings.log, *MakeError(refusal));
+    } else {
+        command();
+    }
+}
+
+// Runs a section's command; `inputSections` counts the input sections so far.
+void RunSection(CommandKind command, const std::vector<std::string>& renames,
+                size_t& inputSections) {
+    TransferSettings& settings = Settings();
+    switch (command) {
+        case CommandKind::kInput:
+            if (inputSections < renames.size()) {
+                settings.query = renames[inputSections];
+            } else if (settings.secure) {
+                throw MakeError(82);
+            }
+            ++inputSections;
+            ReadInput();
+            break;
+        case CommandKind::kOutput:
+            RunUnlessSecure(RunOutput, 47);
+            break;
+        case CommandKind::kSql:
+            RunUnlessSecure(RunSql, 62);
+            break;
+        case CommandKind::kNone:
+            break;
+    }
+}
+
+}  // namespace
+
+void ProcessCatInput(FILE* in, const std::string& firstLine) {
+    TransferSettings& settings = Settings();
+    // A CAT body inside a section could name its own tables: a secure session takes the tables
+    // from the command line only.
+    if ((settings.secure && depth > 0) || depth >= kMostNesting) {
+        throw MakeError(27, settings.inputName.value_or(""));
+    }
+    if (depth == 0) BeginCatInput();
+    Readers readers;
+    Nesting nesting;
+    const std::vector<std::string> renames = TakeRenames();
 
     std::optional<std::string> line = firstLine;
     const char* count = MatchKeyword("line*ct", firstLine.c_str());
@@ -189,59 +255,11 @@ void ProcessCatInput(FILE* in, const std::string& firstLine) {
     size_t inputSections = 0;
     for (long section = 1; line; ++section) {
         const CommandKind command = CommandOfWord(line->c_str());
-        CRCException* failure = nullptr;
         try {
-            args.Read(in);
-            settings.query.clear();
-            settings.format = FormatKind::kUnknown;
-            args.Use();
-            // Each section's own delimiter ends it, so that CAT files appended to one another
-            // read back; without one the delimiter stays.
-            const char* value = GetOption("m*ultidelim", nullptr, nullptr);
-            if (value != nullptr && *value != '\0') {
-                settings.sectionDelim = DelimiterValue(value);
-            } else if (settings.sectionDelim.empty()) {
-                settings.sectionDelim = settings.outputDelim.empty() ? ";" : settings.outputDelim;
-            }
-            if (settings.outputDelim.empty()) settings.outputDelim = RandomDelimiter(70);
-            BeginSection();
-            hooks.ReadLine = ReadSectionLine;
-            hooks.ReadAll = ReadSectionText;
-            switch (command) {
-                case CommandKind::kInput:
-                    if (inputSections < renames.size()) {
-                        settings.query = renames[inputSections];
-                    } else if (settings.secure) {
-                        throw MakeError(82);
-                    }
-                    ++inputSections;
-                    ReadInput();
-                    break;
-                case CommandKind::kOutput:
-                    if (settings.secure) {
-                        WriteMessage(settings.log, *MakeError(47));
-                    } else {
-                        RunOutput();
-                    }
-                    break;
-                case CommandKind::kSql:
-                    if (settings.secure) {
-                        WriteMessage(settings.log, *MakeError(62));
-                    } else {
-                        RunSql();
-                    }
-                    break;
-                case CommandKind::kNone:
-                    break;
-            }
-        } catch (CRCException* error) {
-            failure = WrapError(error, 33, section);
-        } catch (const dbengine::EngineFailure& engineFailure) {
-            failure = WrapError(EngineError(engineFailure), 33, section);
+            BeginSectionArgs(in, args);
+            RunSection(command, renames, inputSections);
         } catch (...) {
-            failure = WrapError(MakeError(kUnknownErrorNumber), 33, section);
-        }
-        if (failure) {
+            CRCException* failure = WrapError(CatchFailure().error, 33, section);
             // Past a line beyond the limit the section's end cannot be found.
             if ((settings.transactions == TransactionScope::kAll && !settings.ignore) ||
                 Reading().overLimit) {

@@ -53,10 +53,11 @@ void OpenOutputFile(const char* name, const char* mode) {
 
 }  // namespace
 
-Start ReadGlobalOptions(const int& argc, char** argv) {
-    TransferSettings& s = Settings();
-    EngineSession& session = Session();
+namespace {
 
+// "?", "h*elp" (also as the first word) and "v*ersion": true when a page or the version line
+// was shown.
+bool ShowHelpOrVersion(const int& argc, char** argv) {
     int help = GetBoolOption("?", 0);
     help = GetBoolOption("h*elp", help);
     const int first = FindArg(1);
@@ -66,13 +67,19 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     }
     if (help) {
         ShowHelp();
-        return Start::kDone;
+        return true;
     }
     if (GetBoolOption("v*ersion", 0)) {
         ShowVersion();
-        return Start::kDone;
+        return true;
     }
+    return false;
+}
 
+// From "odbc" to "pas*sword": how the data source is reached and the run's switches.
+void ReadConnectionOptions() {
+    TransferSettings& s = Settings();
+    EngineSession& session = Session();
     session.odbcSyntax = GetBoolOption("odbc", 0);
     if (const char* bulk = GetOption("bu*lk", nullptr, nullptr)) {
         session.batchSize = *bulk == '\0' ? 100 : LeadingNumber(bulk);
@@ -91,6 +98,12 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
         // Other users can read a process's arguments.
         memset(const_cast<char*>(password), ' ', s.password->size());
     }
+}
+
+// From "m*ultidelim" to "in*putfile": the output's delimiter, the log, and the options that
+// name the command.
+void ReadCommandOptions() {
+    TransferSettings& s = Settings();
     if (const char* delimiter = GetOption("m*ultidelim", nullptr, nullptr)) {
         if (*delimiter == '\0') {
             s.outputDelim = RandomDelimiter(70);
@@ -131,7 +144,11 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
         s.inputName = input;
         s.command = CommandKind::kInput;
     }
+}
 
+// The command word and the database as positional arguments.
+void ReadCommandAndDatabase(const int& argc, char** argv) {
+    TransferSettings& s = Settings();
     const int word = FindArg(1);
     if (word < argc) {
         const CommandKind named = CommandOfWord(argv[word]);
@@ -145,6 +162,15 @@ Start ReadGlobalOptions(const int& argc, char** argv) {
     }
     if (s.command == CommandKind::kNone) throw MakeError(100);
     if (!s.database) throw MakeError(57);
+}
+
+}  // namespace
+
+Start ReadGlobalOptions(const int& argc, char** argv) {
+    if (ShowHelpOrVersion(argc, argv)) return Start::kDone;
+    ReadConnectionOptions();
+    ReadCommandOptions();
+    ReadCommandAndDatabase(argc, argv);
     return Start::kRun;
 }
 
@@ -330,15 +356,10 @@ int TabrexMain(int argc, char** argv) {
             RunCommand();
             if (s.command == CommandKind::kInput && !s.ignore) exitCode = LastError().number;
         }
-    } catch (CRCException* error) {
-        exitCode = error->number;
-        WriteMessage(s.log, *error);
-    } catch (const dbengine::EngineFailure& failure) {
-        exitCode = failure.code();
-        WriteMessage(s.log, *EngineError(failure));
     } catch (...) {
-        exitCode = kUnknownErrorNumber;
-        WriteMessage(s.log, *MakeError(kUnknownErrorNumber));
+        const CaughtFailure failure = CatchFailure();
+        exitCode = failure.exitCode;
+        WriteMessage(s.log, *failure.error);
     }
     EndTransaction(exitCode);
     CloseAll(exitCode);

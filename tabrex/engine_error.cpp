@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/top_level.h"
+
 CRCException* EngineError(int32_t code, const std::string& description) {
     if (code == dbengine::kEngineNotRegistered) {
         return MakeError(200, static_cast<long>(code),
@@ -22,4 +24,16 @@ CRCException* WrapErrorWith(CRCException* error, int32_t number,
     front->message += kept;
     front->number = keptNumber;
     return front;
+}
+
+CaughtFailure CatchFailure() {
+    try {
+        throw;
+    } catch (CRCException* error) {
+        return {error, error->number, false};
+    } catch (const dbengine::EngineFailure& failure) {
+        return {EngineError(failure), failure.code(), false};
+    } catch (...) {
+        return {MakeError(kUnknownErrorNumber), kUnknownErrorNumber, true};
+    }
 }

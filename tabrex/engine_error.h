@@ -18,3 +18,13 @@ template <class... Values>
 CRCException* WrapError(CRCException* error, int32_t number, const Values&... values) {
     return WrapErrorWith(error, number, {MessageArg(values)...});
 }
+
+// What the failure being handled comes to (call it inside a catch block): a raised error as it
+// is, with its number for the exit code; an engine failure as message 200, with the engine's
+// code; anything else as 999, marked `unknown`.
+struct CaughtFailure {
+    CRCException* error;
+    int32_t exitCode;
+    bool unknown;
+};
+CaughtFailure CatchFailure();

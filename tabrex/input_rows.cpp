@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -579,18 +578,14 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
                 if (CRCException* failed = SendHeld()) return failed;
             }
             continue;
-        } catch (CRCException* error) {
-            // Past a line beyond the limit no next line can be found; the message has its
-            // line number.
-            if (Reading().overLimit) return AfterHeld(error);
-            rowError = error;
-        } catch (const EngineFailure& failure) {
-            rowError = EngineError(failure);
-        } catch (const std::exception&) {
-            return AfterHeld(MakeError(kUnknownErrorNumber));
+        } catch (...) {
+            const CaughtFailure failure = CatchFailure();
+            // Any other failure ends the loop as it is; past a line beyond the limit no next
+            // line can be found, and the message has its line number.
+            if (failure.unknown || Reading().overLimit) return AfterHeld(failure.error);
+            rowError = AfterHeld(WrapError(failure.error, 23, static_cast<long>(line_),
+                                           ShortenForMessage(settings_.query)));
         }
-        rowError = AfterHeld(
-            WrapError(rowError, 23, static_cast<long>(line_), ShortenForMessage(settings_.query)));
         if (!settings_.ignore) return rowError;
         WriteMessage(settings_.log, *rowError);
     }

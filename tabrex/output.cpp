@@ -154,10 +154,10 @@ std::unique_ptr<Recordset> OpenSource(int32_t number, bool readOnly) {
     try {
         if (settings.parameters) return OpenWithParameters(settings.query, type, options);
         return OpenDirect(settings.query, type, options);
-    } catch (const EngineFailure& failure) {
-        throw WrapError(EngineError(failure), number, ShortenForMessage(settings.query));
-    } catch (CRCException* error) {
-        throw WrapError(error, number, ShortenForMessage(settings.query));
+    } catch (...) {
+        const CaughtFailure failure = CatchFailure();
+        if (failure.unknown) throw;
+        throw WrapError(failure.error, number, ShortenForMessage(settings.query));
     }
 }
 

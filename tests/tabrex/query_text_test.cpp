@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "common/crc_exception.h"
 #include "tabrex/engine_error.h"
 #include "tabrex/query_text.h"
@@ -54,6 +56,31 @@ TEST(EngineErrors, MessageTwoHundredAndWrapping) {
               "ERROR #200: DAO#-2146825210, Table 'x' not found.\n");
     EXPECT_EQ(EngineError(dbengine::kEngineNotRegistered, "ignored")->message,
               "ERROR #200: DAO#-2147221164, DAO not installed/registered on this machine.\n");
+}
+
+TEST(EngineErrors, CatchFailureGivesTheMessageAndTheExitCode) {
+    TabrexArgs args({});
+    const auto caught = [](auto thrown) {
+        try {
+            thrown();
+        } catch (...) {
+            return CatchFailure();
+        }
+        return CaughtFailure{nullptr, 0, false};
+    };
+    CaughtFailure raised = caught([] { throw MakeError(29); });
+    EXPECT_EQ(raised.error->message,
+              "ERROR #29: Input table is not specified, unable to import file.\n");
+    EXPECT_EQ(raised.exitCode, 29);
+    EXPECT_FALSE(raised.unknown);
+    CaughtFailure engine = caught([] { dbengine::Fail(3078, "Table 'x' not found."); });
+    EXPECT_EQ(engine.error->message, "ERROR #200: DAO#-2146825210, Table 'x' not found.\n");
+    EXPECT_EQ(engine.exitCode, dbengine::FailureCode(3078));
+    EXPECT_FALSE(engine.unknown);
+    CaughtFailure other = caught([] { throw std::bad_alloc(); });
+    EXPECT_EQ(other.error->message, "ERROR #999: Unknown Error.\n");
+    EXPECT_EQ(other.exitCode, 999);
+    EXPECT_TRUE(other.unknown);
 }
 
 TEST(EngineErrors, StrayPercentSignsPrintAsTheyStand) {
