@@ -1,10 +1,15 @@
-"""Shared fixtures: the built programs, and a scratch Quartet home for each test."""
+"""Shared fixtures: the built programs, a scratch Quartet home for each test, and one PostgreSQL
+server for the run."""
 import os
 import resource
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from odbc_env import PostgresServer  # noqa: E402
 
 BIN = Path(os.environ.get("QUARTET_BIN", Path(__file__).resolve().parents[2] / "build/release/bin"))
 
@@ -22,6 +27,14 @@ def pytest_sessionfinish(session, exitstatus):
     shows as skipped rather than passed."""
     if exitstatus == pytest.ExitCode.OK and session.testscollected and not _ran:
         session.exitstatus = pytest.ExitCode.NO_TESTS_COLLECTED
+
+
+@pytest.fixture(scope="session")
+def postgres():
+    """A PostgreSQL server on loopback (tests/support/odbc_env.py), started on first use and
+    removed at the end; each test makes the tables it uses."""
+    with PostgresServer() as server:
+        yield server
 
 
 @pytest.fixture

@@ -1,14 +1,13 @@
 """Every table of a SQLite database exported as one CAT file and read back into an empty SQLite
 database and into PostgreSQL through ODBC, in every body format."""
 import sqlite3
-import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
 
 KINDS = """CREATE TABLE {name} (id INTEGER PRIMARY KEY, small SMALLINT, big BIGINT,
     ratio REAL, amount DOUBLE, price DECIMAL(12,4), flag BOOLEAN, at DATETIME, day DATE,
@@ -107,20 +106,6 @@ def test_sqlite_to_sqlite(run, tmp_path, fmt):
     assert len(sqlite_rows(dst, tables[1])) >= 3
 
 
-@pytest.fixture(scope="module")
-def postgres():
-    with PostgresServer() as server:
-        yield server
-
-
-def psql(server, sql):
-    """psql with 8-bit text both ways."""
-    return subprocess.run(
-        ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", str(server.socket_dir),
-         "-p", str(server.port), "-U", server.user, "-d", server.database],
-        input=sql, check=True, capture_output=True).stdout
-
-
 def pg_literal(value, boolean):
     if value is None:
         return b"NULL"
@@ -144,7 +129,7 @@ def test_sqlite_to_postgres(run, postgres, tmp_path, fmt):
             values = b",".join(pg_literal(v, name in ("kinds", "more") and i == 6)
                                for i, v in enumerate(row))
             statements.append(b"INSERT INTO ref_%s VALUES (%s);" % (name.encode(), values))
-    psql(postgres, b"\n".join(statements))
+    postgres.psql(b"\n".join(statements))
 
     _, tables = export(run, tmp_path, fmt)
     # 8-bit text both ways: the driver would speak UTF-8 to the server.
@@ -153,5 +138,5 @@ def test_sqlite_to_postgres(run, postgres, tmp_path, fmt):
     result = run("tabrex", "input", "pgdsn", "all.cat", env=env)
     assert (result.returncode, result.stdout) == (0, b"")
     for name in tables:
-        imported = psql(postgres, f"SELECT * FROM {name} ORDER BY id".encode())
-        assert imported == psql(postgres, f"SELECT * FROM ref_{name} ORDER BY id".encode()), name
+        imported = postgres.psql(f"SELECT * FROM {name} ORDER BY id".encode())
+        assert imported == postgres.psql(f"SELECT * FROM ref_{name} ORDER BY id".encode()), name

@@ -5,19 +5,21 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
 
 
 @pytest.fixture(scope="module")
-def postgres():
-    with PostgresServer() as server:
-        server.psql("ALTER SYSTEM SET log_statement = 'all'")
-        server.psql("SELECT pg_reload_conf()")
-        yield server
+def statement_log(postgres):
+    """The server's log, which names every statement run while this file's tests run."""
+    postgres.psql("ALTER SYSTEM SET log_statement = 'all'")
+    postgres.psql("SELECT pg_reload_conf()")
+    yield Path(postgres.base) / "server.log"
+    postgres.psql("ALTER SYSTEM RESET log_statement")
+    postgres.psql("SELECT pg_reload_conf()")
 
 
 @pytest.fixture
-def pg(postgres, tmp_path):
+def pg(postgres, statement_log, tmp_path):
     env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(postgres)})
     postgres.psql("""
         DROP TABLE IF EXISTS groups; DROP TABLE IF EXISTS audit;
@@ -80,19 +82,18 @@ def test_create_makes_a_missing_table(run, pg, tmp_path):
         "1|Ada|1.5|2026-01-02 00:00:00\n3000000000|O'Neil|2|2026-01-03 10:00:00\n")
 
 
-def test_bulk_sends_each_statement_once(run, pg, tmp_path):
+def test_bulk_sends_each_statement_once(run, pg, statement_log, tmp_path):
     server, env = pg
     lines = [b"id,name"] + [b"%d,n%d" % (i, i) for i in range(1, 61)]
     (tmp_path / "in.csv").write_bytes(b"\r\n".join(lines) + b"\r\n")
-    log = Path(server.base) / "server.log"
-    before = log.read_bytes()
+    before = statement_log.read_bytes()
     result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", "/bulk=50", "in.csv",
                  env=env)
     assert (result.returncode, result.stdout.decode()) == (0, "")
     # 60 rows: one insert that adds 58 new rows and 60 updates, each run exactly once.
     assert audit(server) == ["INSERT|58", "UPDATE|60"]
     assert server.psql("SELECT count(*) FROM groups").strip() == "60"
-    sent = log.read_bytes()[len(before):]
+    sent = statement_log.read_bytes()[len(before):]
     assert sent.count(b"UPDATE \"groups\"") == 60
     # 120 statements in texts of 50, 50 and 20.
     assert sent.count(b"statement: INSERT INTO \"groups\"") == 3

@@ -6,25 +6,20 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from odbc_env import PostgresServer, postgres_dsn, sqlite_dsn, write_odbc_ini  # noqa: E402
-
-
-@pytest.fixture(scope="module")
-def pg():
-    with PostgresServer() as server:
-        yield server
+from odbc_env import postgres_dsn, sqlite_dsn, write_odbc_ini  # noqa: E402
 
 
 @pytest.fixture
-def dsns(tmp_path, pg):
+def dsns(tmp_path, postgres):
     """DSNs pgdsn (a fresh groups table) and litedsn (lite.db with a groups table)."""
-    pg.psql("DROP TABLE IF EXISTS groups; CREATE TABLE groups(id integer PRIMARY KEY, name text);"
-            "INSERT INTO groups VALUES (1, 'one'), (2, 'two')")
+    postgres.psql("DROP TABLE IF EXISTS groups;"
+                  "CREATE TABLE groups(id integer PRIMARY KEY, name text);"
+                  "INSERT INTO groups VALUES (1, 'one'), (2, 'two')")
     lite = tmp_path / "lite.db"
     with sqlite3.connect(lite) as db:
         db.executescript("CREATE TABLE groups(id INTEGER PRIMARY KEY, name TEXT);"
                          "INSERT INTO groups VALUES (1, 'one'), (2, 'two');")
-    env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(pg),
+    env = write_odbc_ini(tmp_path / "odbc", {"pgdsn": postgres_dsn(postgres),
                                              "litedsn": sqlite_dsn(lite)})
     # The SQLite ODBC driver leaks a little on each connect; the sanitized build's leak checker
     # is told that those allocations are the driver's.
@@ -55,30 +50,30 @@ def test_connect_string_naming_its_driver(run, dsns):
     assert lite_count(lite) == 0
 
 
-def test_postgres_statements(run, pg, dsns):
+def test_postgres_statements(run, postgres, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "pgdsn", "delete * from groups where id = 2", "/user=postgres",
                  env=env)
     assert (result.returncode, result.stdout) == (0, b"")
-    assert pg.psql("SELECT id FROM groups ORDER BY id") == "1\n"
+    assert postgres.psql("SELECT id FROM groups ORDER BY id") == "1\n"
 
 
-def test_rejected_statement_is_retried_as_pass_through(run, pg, dsns):
+def test_rejected_statement_is_retried_as_pass_through(run, postgres, dsns):
     env, _ = dsns
     # The engine reads "::" nowhere in its dialect; PostgreSQL runs it.
     result = run("tabrex", "sql", "pgdsn",
                  "insert into groups select 3, 'x'::text || generate_series(1, 1)", env=env)
     assert (result.returncode, result.stdout) == (0, b"")
-    assert pg.psql("SELECT name FROM groups WHERE id = 3") == "x1\n"
+    assert postgres.psql("SELECT name FROM groups WHERE id = 3") == "x1\n"
 
 
-def test_failing_statement_on_a_data_source(run, pg, dsns):
+def test_failing_statement_on_a_data_source(run, postgres, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "pgdsn", "insert into groups values (1, 'dup')", env=env)
     assert result.stdout.startswith(b"ERROR #200: DAO#-2146")
     assert b"duplicate key" in result.stdout and result.stdout.endswith(b"\n")
     assert result.returncode != 0
-    assert pg.psql("SELECT name FROM groups WHERE id = 1") == "one\n"
+    assert postgres.psql("SELECT name FROM groups WHERE id = 1") == "one\n"
 
 
 def test_missing_dsn(run, dsns):

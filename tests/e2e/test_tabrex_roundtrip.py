@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
 
 SQLITE_TABLE = """CREATE TABLE {name} (id INTEGER PRIMARY KEY, small SMALLINT, big BIGINT,
     ratio REAL, amount DOUBLE, price DECIMAL(12,4), flag BOOLEAN, at DATETIME, day DATE,
@@ -78,12 +78,6 @@ def test_sqlite_round_trip(run, sqlite_tables, tmp_path, fmt):
     imported = run("tabrex", "input", db.name, "/table=copy", *options, "out.txt")
     assert (imported.returncode, imported.stdout) == (0, b"")
     assert table_rows(db, "copy") == table_rows(db, "source") and len(data) > 2
-
-
-@pytest.fixture(scope="module")
-def postgres():
-    with PostgresServer() as server:
-        yield server
 
 
 @pytest.fixture

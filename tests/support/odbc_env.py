@@ -106,12 +106,14 @@ class PostgresServer:
         shutil.rmtree(self.base, ignore_errors=True)
 
     def psql(self, sql):
-        """Runs SQL through psql; returns its unaligned output (fields split by '|')."""
-        result = subprocess.run(
-            ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", str(self.socket_dir),
-             "-p", str(self.port), "-U", self.user, "-d", self.database, "-c", sql],
-            check=True, capture_output=True)
-        return result.stdout.decode()
+        """Runs SQL through psql; returns its unaligned output (fields split by '|'). SQL given as
+        bytes goes in as 8-bit text on psql's input, and the output comes back as bytes."""
+        raw = isinstance(sql, bytes)
+        command = ["psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
+                   str(self.socket_dir), "-p", str(self.port), "-U", self.user, "-d", self.database]
+        result = subprocess.run(command + ([] if raw else ["-c", sql]),
+                                input=sql if raw else None, check=True, capture_output=True)
+        return result.stdout if raw else result.stdout.decode()
 
     def __enter__(self):
         return self.start()
