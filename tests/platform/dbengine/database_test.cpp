@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/dbengine/engine_failure.h"
 #include "tests/platform/dbengine/engine_checks.h"
 #include "tests/platform/dbengine/odbc_sources.h"
+#include "tests/platform/dbengine/sqlite_file.h"
 #include "tests/support/scratch_dir.h"
 
 // What a database does, the same over every backend: an SQLite file, the SQLite ODBC driver on
@@ -61,11 +61,7 @@ class DbBackend : public ::testing::TestWithParam<Backend> {
             ASSERT_EQ(out.find("ERROR"), std::string::npos) << out;
             return;
         }
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(File().c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
+        ASSERT_EQ(sqlite_file::Run(File(), sql), "");
     }
     // The rows as another connection sees them, committed: "a,b;c,NULL;".
     std::string Stored(const std::string& sql) {
@@ -74,20 +70,7 @@ class DbBackend : public ::testing::TestWithParam<Backend> {
             for (char c : OdbcSources::Get().Psql(sql)) out += c == '\n' ? ';' : c;
             return out;
         }
-        sqlite3* db = nullptr;
-        sqlite3_open(File().c_str(), &db);
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* text, int n, char** values, char**) {
-                auto& s = *static_cast<std::string*>(text);
-                for (int i = 0; i < n; ++i)
-                    s += std::string(i ? "," : "") + (values[i] ? values[i] : "NULL");
-                s += ";";
-                return 0;
-            },
-            &out, nullptr);
-        sqlite3_close(db);
-        return out;
+        return sqlite_file::Rows(File(), sql);
     }
     std::string Rows(const std::string& sql) {
         return Texts(*database_->OpenRecordset(sql, kOpenSnapshot, kForwardOnly + kReadOnly));

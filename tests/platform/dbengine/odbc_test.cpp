@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +7,7 @@
 #include "platform/dbengine/engine_failure.h"
 #include "tests/platform/dbengine/engine_checks.h"
 #include "tests/platform/dbengine/odbc_sources.h"
+#include "tests/platform/dbengine/sqlite_file.h"
 
 // What only data sources do: connecting, and a stored query of a file that runs on one. The
 // behaviour every backend shares is in database_test.cpp, in this program too.
@@ -49,10 +49,7 @@ TEST(DbOdbcConnect, FailuresNameTheSourceNotThePassword) {
 TEST(DbOdbcConnect, StoredQueryWithAConnectTextRunsOnItsSource) {
     ASSERT_TRUE(OdbcSources::Get().ok());
     std::filesystem::path file = OdbcSources::Get().dir() / "local.db";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_EQ(sqlite_file::Run(file, "CREATE TABLE t(x)"), "");
     Engine engine;
     {
         auto local = engine.GetWorkspace().OpenDatabase(file.string());

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
 #include "tests/platform/dbengine/engine_checks.h"
+#include "tests/platform/dbengine/sqlite_file.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dbengine {
@@ -32,31 +32,8 @@ class DbSqlite : public ::testing::Test {
         database_ = engine_.GetWorkspace().OpenDatabase(path_.string());
     }
     void TearDown() override { database_.reset(); }
-    void MakeTables(const char* sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
-    // The rows as seen by a second connection: what is stored, committed.
-    std::string Stored(const char* sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path_.c_str(), &db);
-        std::string out;
-        sqlite3_exec(
-            db, sql,
-            [](void* text, int n, char** values, char**) {
-                auto& s = *static_cast<std::string*>(text);
-                for (int i = 0; i < n; ++i)
-                    s += std::string(i ? "," : "") + (values[i] ? values[i] : "NULL");
-                s += ";";
-                return 0;
-            },
-            &out, nullptr);
-        sqlite3_close(db);
-        return out;
-    }
+    void MakeTables(const char* sql) { ASSERT_EQ(sqlite_file::Run(path_, sql), ""); }
+    std::string Stored(const char* sql) { return sqlite_file::Rows(path_, sql); }
     ScratchDir dir_;
     fs::path path_;
     Engine engine_;
