@@ -9,12 +9,10 @@ import sys
 import warnings
 from pathlib import Path
 
-import pytest
-
 from conftest import BIN
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-from odbc_env import PostgresServer, postgres_dsn, write_odbc_ini  # noqa: E402
+from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
 
 ROOT = Path(os.environ.get("QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 README = ROOT / "README.md"
@@ -29,12 +27,6 @@ def tabrex_blocks():
     text = README.read_text()
     section = re.search(r"^## tabrex\n(.*?)^## ", text, re.S | re.M).group(1)
     return re.findall(r"^```sh\n(.*?)^```", section, re.S | re.M)
-
-
-@pytest.fixture(scope="module")
-def postgres():
-    with PostgresServer() as server:
-        yield server
 
 
 def test_examples_run_as_written(postgres, tmp_path, home):
