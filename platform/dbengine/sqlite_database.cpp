@@ -290,6 +290,18 @@ void SqliteDatabase::EndWrite() {
     }
 }
 
+namespace {
+
+// A group that did not reach the file takes writes the caller took as done: the failure says
+// how many.
+EngineFailure WithLostWrites(const EngineFailure& failure, int writes) {
+    if (writes == 0) return failure;
+    return EngineFailure(failure.code(), failure.description() + " The " + std::to_string(writes) +
+                                             " writes since the last commit were rolled back.");
+}
+
+}  // namespace
+
 void SqliteDatabase::CommitGroup() {
     if (!grouped_) return;
     grouped_ = false;
@@ -298,15 +310,17 @@ void SqliteDatabase::CommitGroup() {
     if (rc != SQLITE_OK) {
         std::string message = sqlite3_errmsg(db_);
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw FailureOf(sqlite3_extended_errcode(db_), message);
+        throw WithLostWrites(FailureOf(sqlite3_extended_errcode(db_), message), groupWrites_);
     }
 }
 
 void SqliteDatabase::Raise(int rc) {
     const int extended = sqlite3_extended_errcode(db_) ? sqlite3_extended_errcode(db_) : rc;
     EngineFailure failure = FailureOf(extended, sqlite3_errmsg(db_));
+    // After some failures (a full disk) SQLite rolls the whole group back itself.
+    const int lost = grouped_ && sqlite3_get_autocommit(db_) ? groupWrites_ : 0;
     CommitGroup();
-    throw failure;
+    throw WithLostWrites(failure, lost);
 }
 
 void SqliteDatabase::RaiseFailure(int32_t jetNumber, std::string description) {

@@ -1,6 +1,7 @@
 """tabrex under endless input and on a full disk: a numbered message and its exit code, never a
 hang, a crash or a database that readers cannot open."""
 import os
+import re
 import resource
 import sqlite3
 import subprocess
@@ -81,17 +82,37 @@ def full_disk(tmp_path):
     subprocess.run(["umount", str(disk)], check=True)
 
 
-@pytest.mark.parametrize("txns", ["/txns", "/txns=table"])
-def test_full_disk_leaves_the_table_as_it_was(home, tmp_path, full_disk, txns):
-    make_table(full_disk / "w.db", [(1, "before"), (2, "before too")])
+def import_onto_full_disk(home, tmp_path, disk, *options):
+    make_table(disk / "w.db", [(1, "before"), (2, "before too")])
     rows = b"".join(b"%d,%s\n" % (i, b"x" * 40) for i in range(10, 200000))
     (tmp_path / "big.csv").write_bytes(b"id,v\n" + rows)
-    result = tabrex(home, full_disk, "input", "w.db", "/in=" + str(tmp_path / "big.csv"),
-                    "/table=t", txns, stdin=subprocess.DEVNULL)
+    result = tabrex(home, disk, "input", "w.db", "/in=" + str(tmp_path / "big.csv"), "/table=t",
+                    *options, stdin=subprocess.DEVNULL)
     assert result.returncode == 200
-    assert b"Not enough space on disk." in result.stdout
-    assert sorted(os.listdir(full_disk)) == ["w.db"]
+    assert sorted(os.listdir(disk)) == ["w.db"]
     # A read-only reader could not play back a journal left behind.
-    peer = subprocess.run(["sqlite3", "-readonly", str(full_disk / "w.db"),
-                           "SELECT id, v FROM t ORDER BY id"], capture_output=True)
-    assert (peer.returncode, peer.stdout) == (0, b"1|before\n2|before too\n")
+    peer = subprocess.run(["sqlite3", "-readonly", str(disk / "w.db"),
+                           "SELECT count(*) FROM t; SELECT id, v FROM t WHERE id < 3"],
+                          capture_output=True)
+    assert peer.returncode == 0
+    count, *first = peer.stdout.decode().splitlines()
+    assert first == ["1|before", "2|before too"]
+    return result.stdout, int(count)
+
+
+@pytest.mark.parametrize("txns", ["/txns", "/txns=table"])
+def test_full_disk_leaves_the_table_as_it_was(home, tmp_path, full_disk, txns):
+    message, count = import_onto_full_disk(home, tmp_path, full_disk, txns)
+    assert b"Not enough space on disk." in message
+    assert count == 2
+
+
+def test_full_disk_without_a_transaction_names_the_writes_it_lost(home, tmp_path, full_disk):
+    message, count = import_onto_full_disk(home, tmp_path, full_disk)
+    found = re.search(rb"Input Line (\d+),.* The (\d+) writes since the last commit were rolled "
+                      rb"back\.\n$", message, re.S)
+    assert found, message
+    failing, lost = int(found[1]), int(found[2])
+    # Lines 2 to the failing one were tried; the lost writes are the last of them, the failing
+    # one among them when the failure came at a commit.
+    assert 2 + (failing - 2) - lost <= count <= 2 + (failing - 1) - lost
