@@ -40,7 +40,7 @@ using dbengine::Variant;
 constexpr int32_t kNone = -1;
 // The rows whose values type the columns of a table the import makes.
 constexpr size_t kSampledRows = 100;
-// Added rows that a data source may take together.
+// Rows that a data source may take together.
 constexpr int32_t kHeldRows = 500;
 
 // The transaction of the scope table: rolled back unless the import commits it.
@@ -149,6 +149,15 @@ class Import {
     // `error` (the last error) once the rows before it are sent: an earlier row's failure takes
     // its place without ignore; with ignore theirs are printed first, in the order of the lines.
     CRCException* AfterHeld(CRCException* error);
+    // A keyed row's statements: the update, and the insert for when it finds no row.
+    struct KeyedRow {
+        int64_t line;
+        std::string update;  // empty: nothing but the keys to set
+        std::string insert;
+    };
+    void StoreKeyed(const KeyedRow& row);
+    // Sends the keyed rows that wait, together where the data source takes that.
+    CRCException* SendKeyed();
     // The row's values that their field types refuse are the row's error, or with ignore are
     // reported and left out of the row's statements (a key value is always the row's error).
     void ScreenStatementValues();
@@ -169,6 +178,7 @@ class Import {
     int64_t line_ = 0;
     int32_t hold_ = 1;
     std::vector<int64_t> heldLines_;      // the line of each row the recordset holds
+    std::vector<KeyedRow> keyed_;         // keyed rows that wait to be sent
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -316,6 +326,7 @@ void Import::ReportSkipped(CRCException* error) {
 }
 
 CRCException* Import::SendHeld() {
+    if (!keyed_.empty()) return SendKeyed();
     while (recordset_->AddedWaiting() > 0) {
         try {
             recordset_->SendAdded();
@@ -334,7 +345,7 @@ CRCException* Import::SendHeld() {
 }
 
 CRCException* Import::AfterHeld(CRCException* error) {
-    if (heldLines_.empty()) return error;
+    if (heldLines_.empty() && keyed_.empty()) return error;
     const CRCException kept = *error;
     if (CRCException* earlier = SendHeld()) return earlier;
     *error = kept;
@@ -434,15 +445,51 @@ void Import::StoreByStatements() {
         if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) Execute(statement_);
         return;
     }
-    if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) {
-        statement_ += ';';
-        Execute(statement_);
-        if (database.RecordsAffected() > 0) return;
+    KeyedRow row{line_, {}, {}};
+    if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, row.update)) {
+        row.update += ';';
+    } else {
+        row.update.clear();
     }
-    statement_.clear();
-    BuildInsert(shape_, values_, rowMapped_, where_, statement_);
-    statement_ += ';';
-    Execute(statement_);
+    BuildInsert(shape_, values_, rowMapped_, where_, row.insert);
+    row.insert += ';';
+    if (!database.RunsStatementsTogether()) {
+        StoreKeyed(row);
+        return;
+    }
+    keyed_.push_back(std::move(row));
+}
+
+void Import::StoreKeyed(const KeyedRow& row) {
+    if (!row.update.empty()) {
+        Execute(row.update);
+        if (session_.database->RecordsAffected() > 0) return;
+    }
+    Execute(row.insert);
+}
+
+CRCException* Import::SendKeyed() {
+    // The insert adds nothing where the update found the key, as when each goes alone.
+    std::string text;
+    for (const KeyedRow& row : keyed_) {
+        if (!row.update.empty()) text += row.update + '\r';
+        text += row.insert + '\r';
+    }
+    std::vector<KeyedRow> rows;
+    rows.swap(keyed_);
+    if (session_.database->ExecuteTogether(text)) return nullptr;
+    // One by one, so that the rows before a failing one stay stored.
+    for (const KeyedRow& row : rows) {
+        try {
+            StoreKeyed(row);
+        } catch (const EngineFailure& failure) {
+            CRCException* error = WrapError(EngineError(failure), 23, static_cast<long>(row.line),
+                                            ShortenForMessage(settings_.query));
+            if (!settings_.ignore) return error;
+            WriteMessage(settings_.log, *error);
+        }
+    }
+    return nullptr;
 }
 
 void Import::StoreRow() {
@@ -574,7 +621,8 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
             if (!pending && !ReadRow(in, line)) return SendHeld();
             pending = false;
             StoreRow();
-            if (hold_ > 1 && recordset_->AddedWaiting() >= hold_) {
+            if ((hold_ > 1 && recordset_->AddedWaiting() >= hold_) ||
+                keyed_.size() >= static_cast<size_t>(kHeldRows)) {
                 if (CRCException* failed = SendHeld()) return failed;
             }
             continue;

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # tabrex against its peers on a table of mixed types: export to csv against sqlite3 -csv, import
-# of that csv against sqlite3's .import (without and with /txns), keyed update over a full
-# table, and export and import through ODBC to PostgreSQL against psql's \copy. Best of three
-# runs and peak memory of each side, at two table sizes, to show that memory stays flat.
+# of that csv against sqlite3's .import (without and with /txns) and keyed update over a full
+# table (ODBC against psql's \copy: benchmarks/odbc). Best of three runs and peak memory of each
+# side, at two table sizes, to show that memory stays flat.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 bin=${QUARTET_BIN:-$root/build/release/bin}
 rows=${TABREX_BENCH_ROWS:-1000000}
-odbc_rows=${TABREX_BENCH_ODBC_ROWS:-100000}
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
 cd "$work"
 . "$here/../common.sh"
@@ -51,23 +51,3 @@ for size in $((rows / 10)) "$rows"; do
         "$(measure -- sqlite3 keyed.db "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
             ".import --csv plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")"
 done
-
-# ODBC: a PostgreSQL server on loopback, started and stopped here.
-eval "$(/usr/bin/python3 "$root/tests/support/odbc_env.py" start "$work" | sed 's/^/export /')"
-trap '/usr/bin/python3 "$root/tests/support/odbc_env.py" stop "$work"; rm -rf "$work"' EXIT
-# Without a cursor the PostgreSQL driver reads a whole result into memory before the first row.
-sed -i 's/^\[quartet_pg\]$/[quartet_pg]\nUseDeclareFetch=1\nFetch=1000/' "$ODBCINI"
-psql_() { psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres "$@" 2>/dev/null; }
-pg_schema="CREATE TABLE t(id integer PRIMARY KEY, name text, amount double precision, born timestamp, flag boolean, note text)"
-for size in $((odbc_rows / 10)) "$odbc_rows"; do
-    make_table small.db "$size"
-    sqlite3 -csv small.db "SELECT id, name, amount, born, CASE flag WHEN 1 THEN 't' ELSE 'f' END, note FROM t" >small_pg.csv
-    psql_ -c "DROP TABLE IF EXISTS t" -c "$pg_schema" -c "\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)"
-    row "ODBC export $size rows" "$(measure -- "$bin/tabrex" output quartet_pg t)" "psql \\copy TO" \
-        "$(measure -- psql -X -q -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres -c "\\copy t TO STDOUT WITH (FORMAT csv)")"
-done
-"$bin/tabrex" output quartet_pg t >pg.csv
-row "ODBC import $odbc_rows rows /txns" \
-    "$(measure -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' && '$bin/tabrex' input quartet_pg pg.csv /table=t /txns")" \
-    "psql \\copy FROM" \
-    "$(measure -- bash -c "psql -X -q -h '$PGHOST' -p '$PGPORT' -U postgres -d postgres -c 'TRUNCATE t' -c \"\\\\copy t FROM 'small_pg.csv' WITH (FORMAT csv)\"")"

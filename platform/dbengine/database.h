@@ -41,6 +41,11 @@ class Database {
     virtual void Execute(std::string_view sql, int32_t options = kDefaultOptions) = 0;
     // Rows changed by the last Execute.
     virtual int64_t RecordsAffected() const = 0;
+    // Whether ExecuteTogether can run several statements in one text.
+    virtual bool RunsStatementsTogether() const { return false; }
+    // Runs statements, each ended by ";", as one pass-through text, all or nothing: false, with
+    // nothing changed, when one fails or the data source cannot.
+    virtual bool ExecuteTogether(std::string_view /*statements*/) { return false; }
 
     // Opens a table, a stored query (without parameters) or an SQL text: kOpenSnapshot with
     // kForwardOnly + kReadOnly, or kOpenDynaset with kSeeChanges, optionally + kSqlPassThrough.

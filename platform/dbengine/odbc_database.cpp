@@ -268,6 +268,9 @@ OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV en
     SQLUSMALLINT transactions = SQL_TC_NONE;
     SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &transactions, sizeof transactions, nullptr);
     support_.transactions = transactions != SQL_TC_NONE;
+    SQLUINTEGER batches = 0;
+    SQLGetInfo(dbc_, SQL_BATCH_SUPPORT, &batches, sizeof batches, nullptr);
+    support_.statementBatches = (batches & SQL_BS_ROW_COUNT_EXPLICIT) != 0;
 }
 
 OdbcDatabase::~OdbcDatabase() {
@@ -430,6 +433,20 @@ void OdbcDatabase::Run(const std::string& sql, const std::vector<Variant>& value
     recordsAffected_ = SQL_SUCCEEDED(SQLRowCount(statement, &count)) && count > 0 ? count : 0;
     SQLFreeStmt(statement, SQL_CLOSE);
     SQLFreeStmt(statement, SQL_RESET_PARAMS);
+}
+
+bool OdbcDatabase::ExecuteTogether(std::string_view statements) {
+    if (!support_.statementBatches) return false;
+    return AllOrNothing([&] {
+        Statement statement = NewStatement();
+        SQLRETURN rc = ExecDirect(statement.get(), statements);
+        // Each statement's outcome comes in turn; any failure fails them all.
+        while (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+            rc = SQLMoreResults(statement.get());
+            if (rc == SQL_NO_DATA) return true;
+        }
+        return false;
+    });
 }
 
 void OdbcDatabase::Execute(std::string_view sql, int32_t options) {

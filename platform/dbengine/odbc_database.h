@@ -49,6 +49,8 @@ struct DriverSupport {
     bool transactions = false;
     // SAVEPOINT works inside a transaction; false once the data source refused it.
     bool savepoints = true;
+    // One text may hold several statements that change rows.
+    bool statementBatches = false;
 };
 
 // The bytes a value is sent as; SQL_NULL_DATA for a null or empty one.
@@ -86,6 +88,8 @@ class OdbcDatabase : public Database {
     char IdentifierQuote() const override { return quote_; }
     void Execute(std::string_view sql, int32_t options) override;
     int64_t RecordsAffected() const override { return recordsAffected_; }
+    bool RunsStatementsTogether() const override { return support_.statementBatches; }
+    bool ExecuteTogether(std::string_view statements) override;
     std::unique_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type,
                                              int32_t options) override;
     TableDef GetTableDef(std::string_view name) override;

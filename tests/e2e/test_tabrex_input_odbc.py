@@ -191,3 +191,30 @@ def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, option
     assert [line for line in lines if line.startswith("ERROR #23:")] == [
         f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
     assert count() == 2 + stored
+
+
+# (options, exit code, the lines named by messages, (rows, updates, inserts) afterwards)
+KEYED_FAILURES = [
+    ([], 200, [700], (698, 2, 696)),
+    (["/ignore"], 0, [700, 701, 1201], (1197, 2, 1195)),
+    (["/txns=table"], 200, [700], (2, 0, 0)),
+]
+
+
+@pytest.mark.parametrize("options,code,named,after", KEYED_FAILURES)
+def test_failing_rows_among_many_keyed_rows(run, pg, tmp_path, options, code, named, after):
+    server, env = pg
+    lines = [b"id,name,born"]
+    for number in range(2, 1202):
+        born = b"someday" if number in (700, 701, 1201) else b"2001-01-%02d" % (number % 28 + 1)
+        lines.append(b"%d,n%d,%s" % (number - 1, number, born))
+    (tmp_path / "in.csv").write_bytes(b"\r\n".join(lines) + b"\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", *options, "in.csv",
+                 env=env)
+    assert result.returncode == code
+    assert [line for line in result.stdout.decode().splitlines()
+            if line.startswith("ERROR #23:")] == [
+        f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
+    counts = dict(line.split("|") for line in audit(server))
+    assert (int(server.psql("SELECT count(*) FROM groups")), int(counts.get("UPDATE", 0)),
+            int(counts.get("INSERT", 0))) == after
