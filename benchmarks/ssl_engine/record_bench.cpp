@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "benchmarks/ssl_engine/malloc_hooks.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rc4.h"
 #include "pagepull/ssl/engine/engine.h"
@@ -19,22 +20,6 @@ constexpr uint32_t kContent = 16384;
 constexpr uint32_t kWire = 5 + kContent + 16;
 constexpr int kBatch = 64;
 const uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-int Alloc(BufferRecord* record) {
-    record->pointer = static_cast<uint8_t*>(std::malloc(record->length ? record->length : 1));
-    return record->pointer ? 0 : errNoMemory;
-}
-int Free(BufferRecord* record) {
-    std::free(record->pointer);
-    record->pointer = nullptr;
-    return 0;
-}
-int Realloc(BufferRecord* record, uint32_t length) {
-    void* grown = std::realloc(record->pointer, length);
-    if (grown == nullptr) return errNoMemory;
-    record->pointer = static_cast<uint8_t*>(grown);
-    return 0;
-}
 
 // The transport: writes append to `wire`, reads take from it at `offset`.
 struct Pipe {
@@ -57,9 +42,9 @@ int Read(uint32_t count, uint8_t* buffer, uint32_t* received, void* user) {
 
 void Keyed(SslContext& ctx, Pipe& pipe) {
     initContext(ctx);
-    setAllocHook(ctx, Alloc);
-    setFreeHook(ctx, Free);
-    setReallocHook(ctx, Realloc);
+    setAllocHook(ctx, MallocAlloc);
+    setFreeHook(ctx, MallocFree);
+    setReallocHook(ctx, MallocRealloc);
     setReadHook(ctx, Read);
     setWriteHook(ctx, Write);
     setUserData(ctx, &pipe);
@@ -111,7 +96,7 @@ void OpenRecord16K(benchmark::State& state) {
         ReceivedRecord record;
         readRecord(opener, &record);
         benchmark::DoNotOptimize(record.content.pointer);
-        opener.freeHook(&record.content);
+        MallocFree(&record.content);
         --left;
     }
     releaseContext(sealer);

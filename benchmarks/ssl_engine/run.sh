@@ -2,6 +2,9 @@
 # 16 KB SSL 3.0 records under RC4-128 with MD5, sealed and opened, beside this code's own RC4
 # and MD5 over the same bytes and `openssl speed` for RC4 and MD5 on 16 KB buffers, in one run.
 # A record should cost at most 1.1 times its RC4 and MD5 work.
+# Then, against the old-protocol peer's s_server on loopback, this client beside the peer's own
+# (s_time, s_client) in the same run: full and resumed RC4-MD5 handshakes per second and the
+# time to send 64 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$root/build/release/benchmarks/ssl_record_bench
@@ -32,3 +35,19 @@ for name in ("SealRecord16K", "OpenRecord16K"):
 print("%-34s %10.1f" % ("RC4 + MD5, pagepull/ssl/crypto", work))
 print("%-34s %10.1f" % ("RC4 + MD5, openssl speed", peer_work))
 PY
+
+peer=${QUARTET_SSL_PEER:-$root/../shared/tools/ssl-peer/openssl}
+if [ ! -x "$peer" ]; then
+    echo "no SSL 3.0 peer at $peer: handshake comparison skipped"
+    exit 0
+fi
+# The peer's server looks up every client's name; in a network namespace of its own that fails
+# at once instead of costing each connection a resolver round.
+hs=$root/build/release/benchmarks/ssl_handshake_bench
+here=$(cd "$(dirname "$0")" && pwd)
+if unshare -n true 2>/dev/null; then
+    unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$here/peer_handshakes.sh" \
+        "$peer" "$hs" "$scratch"
+else
+    bash "$here/peer_handshakes.sh" "$peer" "$hs" "$scratch"
+fi

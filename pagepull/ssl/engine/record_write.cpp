@@ -78,6 +78,26 @@ int queueRecord2(SslContext& ctx, uint32_t length, const uint8_t* content) {
     return 0;
 }
 
+// Small records waiting behind an untouched head join it, so that a flight of handshake records
+// leaves in one transport write (a write per record stalls on delayed acknowledgements).
+constexpr uint32_t kJoinLimit = 16384;
+
+int joinSmallRecords(SslContext& ctx) {
+    QueuedRecord* head = ctx.queueHead;
+    while (head->written == 0 && head->next != nullptr &&
+           head->bytes.length + head->next->bytes.length <= kJoinLimit) {
+        QueuedRecord* next = head->next;
+        uint32_t held = head->bytes.length;
+        if (int result = resizeBuffer(ctx, head->bytes, held + next->bytes.length)) return result;
+        std::memcpy(head->bytes.pointer + held, next->bytes.pointer, next->bytes.length);
+        head->next = next->next;
+        if (ctx.queueTail == next) ctx.queueTail = head;
+        freeBuffer(ctx, next->bytes);
+        freeObject(ctx, next);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int queueRecord(SslContext& ctx, uint8_t type, uint16_t version, uint32_t length,
@@ -88,6 +108,7 @@ int queueRecord(SslContext& ctx, uint8_t type, uint16_t version, uint32_t length
 
 int flushQueue(SslContext& ctx) {
     while (QueuedRecord* record = ctx.queueHead) {
+        if (int result = joinSmallRecords(ctx)) return result;
         uint32_t asked = record->bytes.length - record->written, sent = 0;
         int result =
             ctx.writeHook(asked, record->bytes.pointer + record->written, &sent, ctx.userData);

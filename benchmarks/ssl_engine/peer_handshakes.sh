@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# For run.sh: this SSL 3.0 client beside the peer's own against the peer's s_server, RC4-MD5:
+# full and resumed handshakes per second (the peer's s_time) and the time to send 64 MB (the
+# peer's s_client). Arguments: the peer tool, ssl_handshake_bench, a scratch folder.
+set -euo pipefail
+peer=$1 hs=$2
+cd "$3"
+export OPENSSL_CONF=$(dirname "$peer")/openssl.cnf
+openssl req -x509 -md5 -newkey rsa:1024 -nodes -keyout key.pem -out cert.pem -subj /CN=bench \
+    -days 1 2>/dev/null
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# Standard input that never ends: a fifo held open for reading and writing.
+mkfifo input
+exec 3<>input
+"$peer" s_server -accept "$port" -ssl3 -cipher RC4-MD5 -cert cert.pem -key key.pem -quiet \
+    <&3 >/dev/null 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true' EXIT
+sleep 1
+seconds=10
+ours_full=$("$hs" "$port" full $seconds)
+ours_resumed=$("$hs" "$port" resumed $seconds)
+# s_time prints "N connections in S real seconds" with S whole seconds.
+rate() { sed -n 's/^\([0-9]*\) connections in \([0-9.]*\) real seconds.*/\1 \2/p' | tail -1 |
+    awk '{ printf "%.1f", $1 / $2 }'; }
+# s_time's exit status is not a verdict on the run; its count is.
+peer_time() { "$peer" s_time -connect "127.0.0.1:$port" -ssl3 -cipher RC4-MD5 "$1" \
+    -time $seconds 2>/dev/null || true; }
+theirs_full=$(peer_time -new | rate)
+theirs_resumed=$(peer_time -reuse | rate)
+head -c $((64 << 20)) /dev/zero | tr '\0' 'x' >bulk.bin
+ours_bulk=$("$hs" "$port" bulk 64)
+start=$(date +%s.%N)
+"$peer" s_client -connect "127.0.0.1:$port" -ssl3 -cipher RC4-MD5 -quiet -no_ign_eof \
+    <bulk.bin >/dev/null 2>&1 || true
+end=$(date +%s.%N)
+/usr/bin/python3 - "$ours_full" "$theirs_full" "$ours_resumed" "$theirs_resumed" "$ours_bulk" \
+    "$start" "$end" <<'PY'
+import sys
+
+of, tf, orr, tr, ob, start, end = map(float, sys.argv[1:])
+tb = end - start
+print()
+print("%-34s %10s %10s %8s" % ("SSL 3.0 RC4-MD5 client", "pagepull", "peer", "ratio"))
+print("%-34s %10.1f %10.1f %8.2f" % ("full handshakes per second", of, tf, of / tf))
+print("%-34s %10.1f %10.1f %8.2f" % ("resumed handshakes per second", orr, tr, orr / tr))
+print("%-34s %10.3f %10.3f %8.2f" % ("64 MB sent (seconds)", ob, tb, ob / tb))
+PY
