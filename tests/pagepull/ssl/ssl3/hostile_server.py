@@ -121,6 +121,18 @@ def main():
         prime = b"\xff" * 16 + b"\xc7"
         kx = message(12, u16(17) + prime + u16(1) + b"\x02" + u16(1) + b"\x05")
         out = [hs(server_hello(suite=0x18), kx, message(13, b"\x01\x01" + u16(0)))]
+    elif case == "dh-prime16":
+        kx = message(12, u16(16) + b"\xff" * 16 + u16(1) + b"\x02" + u16(1) + b"\x05")
+        out = [hs(server_hello(suite=0x18), kx, done)]
+    elif case == "dh-value-not-below-prime":
+        prime = b"\xff" * 16 + b"\xc7"
+        kx = message(12, u16(17) + prime + u16(1) + b"\x02" + u16(17) + prime)
+        out = [hs(server_hello(suite=0x18), kx, done)]
+    elif case == "rsa-modulus129":
+        params = u16(129) + b"\xc5" * 129 + u16(3) + b"\x01\x00\x01"
+        signed = sign(bytes(36))
+        out = [hs(server_hello(suite=3), certificate(chain),
+                  message(12, params + u16(len(signed)) + signed))]
     elif case == "early-change-cipher-spec":
         out = [hs(server_hello()), record(20, b"\x01")]
     elif case in ("bad-finished", "three-in-one"):
