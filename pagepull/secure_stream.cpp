@@ -13,7 +13,9 @@
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/store/certificate_chain_file.h"
 #include "pagepull/ssl/store/dh_params_file.h"
+#include "pagepull/ssl/store/private_key_file.h"
 #include "pagepull/ssl/store/session_cache_file.h"
 #include "platform/paths/quartet_home.h"
 #include "platform/random/random_bytes.h"
@@ -121,7 +123,19 @@ void SecureStream::setServerCheck(const TrustedRoots* trusted, const std::string
     check_.clock = ChainClock{timeHook, convertTimeHook, nullptr};
 }
 
-void SecureStream::setupContext() {
+// The key and chain come from the working folder; what fails to load is left out.
+void SecureStream::installOwnCredentials(bool actAsServer, bool presentOwnCertificate) {
+    SslContext& ctx = *context_;
+    bool keyLoaded = privateKeyPassword_ != nullptr &&
+                     loadPrivateKey(kPrivateKeyFile, privateKeyPassword_, ownKey_) == 0;
+    if (keyLoaded) setOwnKey(ctx, &ownKey_);
+    loadCertificateChain(kCertificateChainFile, ctx);
+    if (!actAsServer) return;
+    if (keyLoaded) setExportKey(ctx, &ownKey_);
+    if (presentOwnCertificate) addBuiltInCaNames(ctx);
+}
+
+void SecureStream::setupContext(bool actAsServer, bool presentOwnCertificate) {
     context_ = static_cast<SslContext*>(std::malloc(contextSize()));
     if (context_ == nullptr) return;
     SslContext& ctx = *context_;
@@ -139,6 +153,9 @@ void SecureStream::setupContext() {
     setCacheGetHook(ctx, cacheGetHook);
     setCacheDeleteHook(ctx, cacheDeleteHook);
     setCertCheckHook(ctx, certCheckHook, &check_);
+    if (actAsServer || presentOwnCertificate) {
+        installOwnCredentials(actAsServer, presentOwnCertificate);
+    }
 
     // The files are optional: without the home folder the features stay off.
     const bool home = EnsureQuartetHome() == 0;
@@ -155,7 +172,12 @@ void SecureStream::setupContext() {
         if (attached) setCacheRef(ctx, this);
         cacheFileOpen_ = 1;
     }
-    setProtocolSide(ctx, sideClient);
+    if (actAsServer) {
+        setProtocolSide(ctx, sideServer);
+        setRequestClientCert(ctx, presentOwnCertificate);
+    } else {
+        setProtocolSide(ctx, sideClient);
+    }
 }
 
 int SecureStream::open(const std::string& hostName, int port) {
@@ -164,7 +186,7 @@ int SecureStream::open(const std::string& hostName, int port) {
 }
 
 int SecureStream::startSecure() {
-    if (context_ == nullptr) setupContext();
+    if (context_ == nullptr) setupContext(false, false);
     if (context_ == nullptr) return errNoMemory;
     if (sessionCacheEnabled_) {
         uint8_t peerId[8];
@@ -186,6 +208,7 @@ int SecureStream::close() {
         std::free(context_);
         context_ = nullptr;
     }
+    secureWipeObject(ownKey_);
     if (cacheFileOpen_) {
         saveSessionCache(g_cache);
         cacheFileOpen_ = 0;

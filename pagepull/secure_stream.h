@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pagepull/socket_stream.h"
+#include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/server_check.h"
 
 struct SslContext;
@@ -43,7 +44,9 @@ class SecureStream : public SocketStream {
     std::string describe() const;
 
   private:
-    void setupContext();
+    // The tool only acts as client and never presents a certificate of its own.
+    void setupContext(bool actAsServer, bool presentOwnCertificate);
+    void installOwnCredentials(bool actAsServer, bool presentOwnCertificate);
     static int readHook(uint32_t count, uint8_t* buffer, uint32_t* received, void* user);
     static int writeHook(uint32_t count, const uint8_t* data, uint32_t* sent, void* user);
     static int cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange* record, void* ref);
@@ -52,6 +55,8 @@ class SecureStream : public SocketStream {
     int32_t sessionCacheEnabled_ = 1;
     SslContext* context_ = nullptr;
     int32_t protocolVersion_ = 0;
+    RsaPrivateKey ownKey_ = {};
+    const char* privateKeyPassword_ = nullptr;
     int32_t cacheFileOpen_ = 0;
     ServerCheck check_;
     uint8_t firstBytes_[7] = {};
