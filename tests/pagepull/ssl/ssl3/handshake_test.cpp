@@ -77,3 +77,40 @@ std::string SuiteName(const ::testing::TestParamInfo<int>& info) {
 INSTANTIATE_TEST_SUITE_P(Suites, HereToHere, ::testing::Range(0, 4), SuiteName);
 
 }  // namespace
+
+namespace {
+
+// A client with a chain of its own answers a request with it and proves its key.
+TEST(ClientCertificate, SentAndVerified) {
+    Pki& pki = SharedPki();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    MemoryCache serverCache, clientCache;
+    Endpoint server(sideServer, fds[0], serverCache, "client-B", 101);
+    Endpoint client(sideClient, fds[1], clientCache, "server-B", 102);
+    setRequestClientCert(*server.ctx, true);
+    setDisabledSuites(*server.ctx, 0x0D);  // RC4-MD5 only
+    setOwnKey(*client.ctx, &pki.leafKey.privateKey);
+    for (const Bytes* der : {&pki.rootDer, &pki.leafDer}) {
+        ASSERT_EQ(addOwnCertificate(*client.ctx, uint32_t(der->size()), der->data(), false, true),
+                  0);
+    }
+    int clientResult = 1;
+    std::thread peer([&] {
+        clientResult = runHandshake(*client.ctx);
+        uint32_t none = 0;
+        writeData(*client.ctx, nullptr, &none);
+    });
+    int serverResult = runHandshake(*server.ctx);
+    EXPECT_EQ(serverResult, 0);
+    uint32_t none = 0;  // the server's change cipher spec and Finished are still queued
+    writeData(*server.ctx, nullptr, &none);
+    if (serverResult != 0) ::shutdown(fds[0], SHUT_RDWR);  // let a waiting client go
+    peer.join();
+    EXPECT_EQ(clientResult, 0);
+    EXPECT_TRUE(client.ctx->certSent);
+    EXPECT_TRUE(server.ctx->expectCertVerify);
+    EXPECT_EQ(chainLength(server.ctx->peerChain), 2u);
+}
+
+}  // namespace
