@@ -7,7 +7,7 @@
 // CLIENT-HELLO: the first message of every SSL 2.0-format hello, also when it offers 3.0.
 struct Ssl2ClientHello {
     uint16_t version = 0;
-    ByteRange cipherSpecs;  // 3 bytes per spec
+    ByteRange cipherSpecs;  // 3 bytes each
     ByteRange sessionId;
     ByteRange challenge;
 };

@@ -19,7 +19,7 @@ extern const Ssl2Kind Ssl2KindMap[kSsl2KindCount];
 uint32_t ssl2KindOfSuite(uint16_t suite);
 
 // The cipher specs a CLIENT-HELLO offers: with offerSsl3 the suite table as 3-byte values
-// first, then the usable kinds. `out` takes 3 bytes per spec; returns the byte count.
+// first, then the usable kinds. `out` takes 3 bytes a kind; returns the byte count.
 uint32_t writeHelloSpecs2(bool offerSsl3, uint8_t* out);
 constexpr uint32_t helloSpecsCapacity2(uint32_t suiteCount) {
     return 3 * (suiteCount + kSsl2KindCount);
