@@ -364,10 +364,11 @@ int TabrexMain(int argc, char** argv) {
     EndTransaction(exitCode);
     CloseAll(exitCode);
     if (!RecordOutcome(kOutcomeKey, exitCode, LastError())) {
-        printf("ERROR #%ld: Unable to report error#%ld\n", 998L, static_cast<long>(exitCode));
+        fprintf(stderr, "ERROR #%ld: Unable to report error#%ld\n", 998L,
+                static_cast<long>(exitCode));
     }
     fflush(s.log);
-    if (s.log != stdout) fclose(s.log);
-    s.log = stdout;
+    if (s.log != stderr) fclose(s.log);
+    s.log = stderr;
     return exitCode;
 }

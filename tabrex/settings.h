@@ -42,7 +42,7 @@ struct TransferSettings {
     std::optional<std::string> parameters;
     std::string outputMode = "wb+";
     FILE* output = stdout;
-    FILE* log = stdout;
+    FILE* log = stderr;  // messages: standard output carries only data and help pages
     FILE* input = stdin;
     FixedColumns fixedColumns;
     std::string outputName;  // the output file's name, for messages; empty for standard output

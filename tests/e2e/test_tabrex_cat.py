@@ -125,7 +125,7 @@ def test_header_line_limit(run, target, tmp_path, lines, ok):
         assert (result.returncode, result.stdout) == (0, b"")
     else:
         assert result.returncode == 38
-        assert result.stdout == b"ERROR #33: CAT Section 1.\nERROR #38: CAT file has too many " \
+        assert result.stderr == b"ERROR #33: CAT Section 1.\nERROR #38: CAT file has too many " \
                                 b"headers.\n"
 
 
@@ -137,7 +137,7 @@ def test_line_count(run, target, tmp_path, declared, code):
     result = run("tabrex", "input", target.name, cat)
     assert result.returncode == code
     if code:
-        assert result.stdout == b"ERROR #85: 9 input lines were found, but file should have " \
+        assert result.stderr == b"ERROR #85: 9 input lines were found, but file should have " \
                                 b"%d lines.\n" % declared
 
 
@@ -149,13 +149,13 @@ def test_secure_session_imports_only_into_the_renamed_tables(run, target, tmp_pa
     make_db(target, "INSERT INTO a VALUES (1, 'kept')")
     result = run("tabrex", "input", target.name, cat, "/validate", "/rename=a")
     assert result.returncode == 82
-    assert result.stdout == (b"ERROR #62: SQL command is not valid in a secure session.\n"
+    assert result.stderr == (b"ERROR #62: SQL command is not valid in a secure session.\n"
                              b"ERROR #47: Output command is not valid in a secure session.\n"
                              b"ERROR #33: CAT Section 4.\nERROR #82: Input secure has too many "
                              b"input sections for the /rename switch: %1.\n")
     assert dump(target) == [[(1, b"kept"), (7, b"seven")], []]
     assert not (tmp_path / "stolen.txt").exists()
-    assert run("tabrex", "input", target.name, cat, "/validate").stdout == \
+    assert run("tabrex", "input", target.name, cat, "/validate").stderr == \
         b"ERROR #81: Input secure cannot have cat file without the /rename switch: %1\n"
 
 
@@ -163,7 +163,7 @@ def test_secure_session_refuses_a_cat_body_inside_a_section(run, target, tmp_pat
     cat = write(tmp_path, b"INPUT\r\nMULTIDELIM=;;\r\nFORMAT=CAT\r\n\r\n"
                           b"INPUT\r\nRENAME=b\r\n\r\nk\r\nz\r\n;;\r\n")
     result = run("tabrex", "input", target.name, cat, "/validate", "/rename=a")
-    assert result.stdout.startswith(b"ERROR #33: CAT Section 1.\nERROR #27: ")
+    assert result.stderr.startswith(b"ERROR #33: CAT Section 1.\nERROR #27: ")
     assert dump(target) == [[], []]
 
 
@@ -175,7 +175,7 @@ def test_truncated_file_and_missing_delimiter(run, target, tmp_path):
     cat = write(tmp_path, b"INPUT\r\nMULTIDELIM=;;\r\nQUERY")
     result = run("tabrex", "input", target.name, cat)
     assert result.returncode == 30
-    assert result.stdout == b"ERROR #33: CAT Section 1.\nERROR #30: Input file 'in.cat' is empty\n"
+    assert result.stderr == b"ERROR #33: CAT Section 1.\nERROR #30: Input file 'in.cat' is empty\n"
 
 
 # Hand-made CAT files over the tables t1 and t2.
@@ -208,7 +208,8 @@ def section(command=b"INPUT", header=(b"MULTIDELIM=--end",), body=b"id,name\r\n1
 
 def run_cat(run, tmp_path, db, data, *options):
     result = run("tabrex", "input", db.name, *options, write(tmp_path, data))
-    return result.returncode, result.stdout.decode("latin-1")
+    # Output sections write to standard output, messages go to standard error.
+    return result.returncode, (result.stdout + result.stderr).decode("latin-1")
 
 
 DELIMITER = re.compile(rb"--[!-~]{70}")
@@ -323,7 +324,7 @@ def test_line_count_forms(run, pair, tmp_path, first, expected):
 
 def test_line_count_needs_a_file(run, pair):
     result = run("tabrex", "input", pair.name, input=b"linecount=1\r\n\r\n")
-    assert (result.returncode, result.stdout) == (87, b"ERROR #87: Input line scanner cannot get "
+    assert (result.returncode, result.stderr) == (87, b"ERROR #87: Input line scanner cannot get "
                                                       b"file position.\n")
 
 
@@ -343,7 +344,7 @@ def test_cut_files_end_with_their_message_and_keep_nothing(run, source, pair, tm
         make_db(pair, "DELETE FROM t1; DELETE FROM b")
         (tmp_path / "cut.cat").write_bytes(whole[:cut])
         result = run("tabrex", "input", pair.name, "/rename=t1;b", "/txns", "cut.cat")
-        code, out = result.returncode, result.stdout
+        code, out = result.returncode, result.stdout + result.stderr
         if code == 0:
             assert out == b"", cut
             continue

@@ -40,7 +40,7 @@ def outcome(home):
 
 def test_no_arguments(run, home):
     result = run("tabrex")
-    assert result.stdout == NO_COMMAND
+    assert result.stderr == NO_COMMAND
     assert result.returncode == 100
     assert outcome(home) == NO_COMMAND.rstrip() + b"\0"
 
@@ -74,7 +74,7 @@ def test_usage_page_is_framed_by_line_feeds(run):
 def test_help_on_an_unknown_topic(run):
     result = run("tabrex", "help", "foo")
     assert result.returncode == 13
-    assert result.stdout == (b"ERROR #13: Format parameter, unknown value foo. Must be 'pipe', "
+    assert result.stderr == (b"ERROR #13: Format parameter, unknown value foo. Must be 'pipe', "
                              b"'csv', 'script', 'cat', 'fixed' 'tabbed', or 'escaped'\n")
 
 
@@ -111,16 +111,16 @@ def test_sql_from_standard_input(run, example):
 
 def test_failing_statement_reports_the_engine_code(run, home, example):
     result = run("tabrex", "sql", "example.db", "delete from nowhere")
-    message = result.stdout.decode()
+    message = result.stderr.decode()
     assert message.startswith("ERROR #200: DAO#-2146825210, ")  # 3078, table not found
     assert message.endswith("\n") and message.count("\n") == 1
     assert result.returncode == -2146825210 % 256
-    assert outcome(home) == result.stdout.rstrip() + b"\0"
+    assert outcome(home) == result.stderr.rstrip() + b"\0"
 
 
 def test_sql_without_statement(run, example):
     result = run("tabrex", "sql", "example.db")
-    assert result.stdout == b"ERROR #61: SQL command requires query parameter.\n"
+    assert result.stderr == b"ERROR #61: SQL command requires query parameter.\n"
     assert result.returncode == 61
 
 
@@ -134,14 +134,14 @@ def test_sql_without_statement(run, example):
 ])
 def test_option_errors(run, example, args, number, message):
     result = run("tabrex", *args)
-    assert (result.returncode, result.stdout) == (number, message)
+    assert (result.returncode, result.stderr) == (number, message)
 
 
 def test_database_that_is_neither_file_nor_data_source(run, tmp_path):
     (tmp_path / "notes.txt").write_text("not a database\n")
     for name in ["missing.db", "notes.txt", "Payroll"]:
         result = run("tabrex", "sql", name, "select 1")
-        lines = result.stdout.decode().splitlines()
+        lines = result.stderr.decode().splitlines()
         assert lines[0] == f"ERROR #56: Error opening datasource '{name}'"
         # A plain name reports the failure of opening it as a file.
         assert lines[1].startswith("ERROR #200: DAO#")
@@ -152,7 +152,7 @@ def test_database_that_is_neither_file_nor_data_source(run, tmp_path):
 def test_connect_string_reports_the_data_source_failure(run):
     result = run("tabrex", "sql", "ODBC;DSN=nowhere_at_all", "select 1", "/user=sa",
                  env={"ODBCSYSINI": "/nonexistent", "ODBCINI": "/nonexistent/odbc.ini"})
-    lines = result.stdout.decode().splitlines()
+    lines = result.stderr.decode().splitlines()
     assert lines[0] == "ERROR #56: Error opening datasource 'ODBC;DSN=nowhere_at_all'"
     assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")  # 3151
     assert result.returncode == 200
@@ -173,7 +173,7 @@ def test_passwords_reach_no_message(run, home, tmp_path, database, options):
     for log in [[], ["/logfile=run.log"]]:
         result = run("tabrex", "sql", database, "select 1", *options, *log, env=no_sources)
         assert result.returncode == 200
-        shown = result.stdout + outcome(home)
+        shown = result.stderr + outcome(home)
         if log:
             shown += (tmp_path / "run.log").read_bytes()
         assert b"ERROR #56: Error opening datasource 'ODBC;DSN=nowhere" in shown
@@ -198,8 +198,8 @@ def test_log_file_takes_the_messages(run, tmp_path, example):
 def test_failed_statement_inside_run_transaction_rolls_back_once(run, example):
     result = run("tabrex", "sql", "example.db", "insert into groups values (1, 'again')",
                  "/txns")
-    assert result.stdout.count(b"ERROR #") == 1
-    assert result.stdout.startswith(b"ERROR #200: DAO#")
+    assert result.stderr.count(b"ERROR #") == 1
+    assert result.stderr.startswith(b"ERROR #200: DAO#")
     assert count_rows(example) == 3
     ok = run("tabrex", "sql", "example.db", "insert into groups values (4, 'four')", "/tx=all")
     assert ok.returncode == 0
@@ -215,7 +215,7 @@ def test_unknown_options_are_refused_before_anything_runs(run, example, tmp_path
     ]
     for args in cases:
         result = run("tabrex", *args)
-        assert (result.returncode, result.stdout) == (
+        assert (result.returncode, result.stderr) == (
             19, f"ERROR #19: Unknown option '{args[-1]}'.\n".encode()), args
     assert count_rows(example) == before
     assert not (tmp_path / "out.csv").exists()
@@ -228,7 +228,7 @@ def test_output_that_cannot_be_written_fails_with_42(run, home, example, tmp_pat
     result = run("tabrex", "output", "example.db", "groups", "/o=/dev/full")
     assert result.returncode == 42
     message = b"ERROR #42: Output could not be written to file '/dev/full' (28)."
-    assert result.stdout == message + b"\n"
+    assert result.stderr == message + b"\n"
     assert outcome(home) == message + b"\0"
 
     # A reader that has gone away: the run still ends with its message number.

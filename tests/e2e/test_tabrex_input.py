@@ -120,7 +120,7 @@ def test_boolean_words(run, db, tmp_path):
     src = write(tmp_path, "in.csv", b"id,active\r\n10,True\r\n11,true\r\n12,-1\r\n13,0\r\n")
     result = run("tabrex", "input", db.name, "/table=groups", "/ignore", src.name)
     # Only the words that start with T or F are truth values; "true" is not stored as false.
-    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
+    assert result.stderr.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
                                     b"ERROR #32: Input field 'active' cannot set value to 'true'.\n")
     assert rows(db, "select id, active from groups where id >= 10 order by id") == [
         (10, 1), (11, None), (12, 1), (13, 0)]
@@ -139,12 +139,12 @@ def test_numbers_that_are_not_numbers_are_refused(run, tmp_path, field):
 
     result = run("tabrex", "input", db.name, "/table=n", src.name)
     assert result.returncode == 200
-    assert result.stdout.split(b"\n")[:2] == [b"ERROR #23: Input Line 6, recordset 'n'", refused[0]]
+    assert result.stderr.split(b"\n")[:2] == [b"ERROR #23: Input Line 6, recordset 'n'", refused[0]]
     assert rows(db, f"select id, {field} from n order by id") == stored
 
     make_db(db, "DELETE FROM n")
     result = run("tabrex", "input", db.name, "/table=n", "/ignore", src.name)
-    lines = result.stdout.split(b"\n")
+    lines = result.stderr.split(b"\n")
     assert result.returncode == 0
     assert [line for line in lines if line.startswith(b"ERROR #23")] == [
         b"ERROR #23: Input Line %d, recordset 'n'" % number for number in range(6, 10)]
@@ -158,7 +158,7 @@ def test_short_row(run, db, tmp_path):
     result = run("tabrex", "input", db.name, "/table=groups", src.name)
     assert result.returncode == 22
     # Line numbers count every line of the file, the empty one too.
-    assert result.stdout == (b"ERROR #23: Input Line 4, recordset 'groups'\n"
+    assert result.stderr == (b"ERROR #23: Input Line 4, recordset 'groups'\n"
                              b"ERROR #22: Input column count was 2, expected 3.\n")
     assert rows(db, "select id from groups order by id") == [(1,), (2,), (3,)]
 
@@ -182,7 +182,7 @@ def test_bad_value_is_reported_with_its_line(run, tmp_path):
     src = write(tmp_path, "in.csv", b"n,d\r\n1,2026-01-02\r\n2,someday\r\n3,2026-01-03\r\n")
     result = run("tabrex", "input", db.name, "/table=t", src.name)
     assert result.returncode == 200
-    lines = result.stdout.split(b"\n")
+    lines = result.stderr.split(b"\n")
     assert lines[0] == b"ERROR #23: Input Line 3, recordset 't'"
     assert lines[1] == b"ERROR #32: Input field 'd' cannot set value to 'someday'."
     assert lines[2].startswith(b"ERROR #200: DAO#")
@@ -190,7 +190,7 @@ def test_bad_value_is_reported_with_its_line(run, tmp_path):
 
     result = run("tabrex", "input", db.name, "/table=t", "/ignore", src.name)
     assert result.returncode == 0
-    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 't'\nERROR #32:")
+    assert result.stderr.startswith(b"ERROR #23: Input Line 3, recordset 't'\nERROR #32:")
     assert rows(db, "select n, d from t order by n") == [
         (1, "2026-01-02"), (1, "2026-01-02"), (2, None), (3, "2026-01-03")]
 
@@ -200,7 +200,7 @@ def test_failing_import_in_a_transaction_changes_nothing(run, db, tmp_path, txns
     src = write(tmp_path, "in.csv", b"id,name\r\n3,Gamma\r\n1,Duplicate\r\n")
     result = run("tabrex", "input", db.name, "/table=groups", txns, src.name)
     assert result.returncode == 200
-    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
+    assert result.stderr.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
     assert rows(db, "select id from groups order by id") == [(1,), (2,)]
 
 
@@ -242,7 +242,7 @@ def test_fixed_width_short_line(run, db, tmp_path):
     src = write(tmp_path, "in.txt", b"00003Gamma   Kiel  \r\n00004Delta\r\n")
     result = run("tabrex", "input", db.name, "/table=groups", "/fixed=5-0,8,6", src.name)
     assert result.returncode == 34
-    assert result.stdout == (b"ERROR #23: Input Line 2, recordset 'groups'\n"
+    assert result.stderr == (b"ERROR #23: Input Line 2, recordset 'groups'\n"
                              b"ERROR #34: Input row is too small, must be 19 characters\n")
     make_db(db, "DELETE FROM groups WHERE id > 2")
     assert run("tabrex", "input", db.name, "/table=groups", "/fixed=5-0,8,6", "/ignore",
@@ -274,7 +274,7 @@ def test_errors(run, db, tmp_path, args, data, number, message):
         write(tmp_path, "in.csv", data)
     result = run("tabrex", "input", db.name, *args)
     assert result.returncode == number % 256
-    assert result.stdout == message
+    assert result.stderr == message
     assert rows(db, "select count(*) from groups") == [(2,)]
 
 
@@ -309,6 +309,6 @@ def test_create_needs_a_names_row(run, tmp_path):
     make_db(tmp_path / "w.db", "CREATE TABLE other (a TEXT);")
     write(tmp_path, "in.csv", CREATED)
     result = run("tabrex", "input", "w.db", "in.csv", "/table=t", "/create", "/nonames")
-    assert (result.returncode, result.stdout) == (
+    assert (result.returncode, result.stderr) == (
         45, b"ERROR #45: Input table 't' can only be created from a names row.\n")
     assert rows(tmp_path / "w.db", "select name from sqlite_master") == [("other",)]

@@ -66,7 +66,7 @@ def test_a_key_that_is_no_number_is_refused_before_any_statement(run, pg, tmp_pa
     result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", "/ignore", *options,
                  "in.csv", env=env)
     assert result.returncode == 0
-    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
+    assert result.stderr.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n"
                                     b"ERROR #32: Input field 'id' cannot set value to '1.5'.\n")
     assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Bravo|Rome|", "3|Gamma||"]
 
@@ -113,7 +113,7 @@ def test_row_error_in_a_table_transaction_changes_nothing(run, pg, tmp_path):
     (tmp_path / "in.csv").write_bytes(b"id,born\r\n3,2001-01-01\r\n4,someday\r\n")
     result = run("tabrex", "input", "pgdsn", "/table=groups", "/txns=table", "in.csv", env=env)
     assert result.returncode == 200
-    assert result.stdout.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
+    assert result.stderr.startswith(b"ERROR #23: Input Line 3, recordset 'groups'\n")
     assert groups(server) == ["1|Alpha|Oslo|2001-02-03", "2|Beta|Rome|"]
 
 
@@ -187,7 +187,7 @@ def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, option
     rows_file(tmp_path / "in.csv", {700, 701, 1201})
     result = run("tabrex", "input", "pgdsn", "/table=groups", *options, "in.csv", env=env)
     assert result.returncode == code
-    lines = result.stdout.decode().splitlines()
+    lines = result.stderr.decode().splitlines()
     assert [line for line in lines if line.startswith("ERROR #23:")] == [
         f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
     assert count() == 2 + stored
@@ -212,7 +212,7 @@ def test_failing_rows_among_many_keyed_rows(run, pg, tmp_path, options, code, na
     result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", *options, "in.csv",
                  env=env)
     assert result.returncode == code
-    assert [line for line in result.stdout.decode().splitlines()
+    assert [line for line in result.stderr.decode().splitlines()
             if line.startswith("ERROR #23:")] == [
         f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
     counts = dict(line.split("|") for line in audit(server))

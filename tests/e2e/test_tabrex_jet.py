@@ -208,10 +208,11 @@ def test_query_with_where(run, files):
 ])
 def test_queries_the_library_cannot_answer(run, files, query, why):
     result = run("tabrex", "output", "nwind.mdb", f"/q={query}", cwd=files)
-    lines = result.stdout.decode().splitlines()
+    lines = result.stderr.decode().splitlines()
     assert lines[0].startswith("ERROR #44: Output query ")
     assert lines[1].startswith("ERROR #200: DAO#-21468") and why in lines[1]
-    assert result.returncode == 200 and result.stderr == b""
+    # Nothing but the two messages: the library's own complaints never get through.
+    assert result.returncode == 200 and len(lines) == 2 and result.stdout == b""
 
 
 def digest(path):
@@ -232,7 +233,7 @@ def test_writes_are_refused_and_the_file_stays_as_it_was(run, files, tmp_path, a
     before = digest(tmp_path / "nwind.mdb")
     result = run("tabrex", *args)
     assert result.returncode != 0
-    assert b"Cannot update. Database or object is read-only." in result.stdout
+    assert b"Cannot update. Database or object is read-only." in result.stderr
     assert digest(tmp_path / "nwind.mdb") == before
 
 
@@ -259,8 +260,8 @@ def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage,
     (tmp_path / "bad.mdb").write_bytes(bytes(damage(bytearray((files / file).read_bytes()))))
     result = run("tabrex", "output", "bad.mdb", table, timeout=30)
     assert result.returncode == 200
-    assert result.stdout.startswith(b"ERROR #") and message.encode() in result.stdout
-    assert result.stderr == b""
+    assert result.stderr.startswith(b"ERROR #") and message.encode() in result.stderr
+    assert b"ERROR #" not in result.stdout
 
 
 def test_a_catalog_the_library_loops_on(run, files, tmp_path):
@@ -271,10 +272,11 @@ def test_a_catalog_the_library_loops_on(run, files, tmp_path):
     data[151203] = 0x64
     (tmp_path / "bad.mdb").write_bytes(bytes(data))
     result = run("tabrex", "output", "bad.mdb", "DateTest", timeout=30)
-    assert result.stderr == b""
+    # The library's own complaints never get through; only numbered messages do.
+    assert all(line.startswith(b"ERROR #") for line in result.stderr.splitlines())
     if result.returncode != 0:
         assert result.returncode == 200
-        assert b"its catalog sends the reader in circles" in result.stdout
+        assert b"its catalog sends the reader in circles" in result.stderr
 
 
 SCHEMA = {

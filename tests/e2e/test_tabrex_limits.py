@@ -54,7 +54,7 @@ def test_endless_line_ends_the_run(home, tmp_path, args, prefix, number, message
     feed.stdout.close()
     feed.kill()
     feed.wait()
-    assert (result.returncode, result.stdout) == (number, message)
+    assert (result.returncode, result.stderr) == (number, message)
 
 
 def test_quoted_value_that_never_closes_stops_at_the_limit(home, tmp_path):
@@ -66,7 +66,7 @@ def test_quoted_value_that_never_closes_stops_at_the_limit(home, tmp_path):
     feed.kill()
     feed.wait()
     # 1024 bytes a line with its line feed, 1027 in line 2: past 2**26 in line 2**16 + 1.
-    assert (result.returncode, result.stdout) == (35, TOO_LONG_LINE % ((1 << 16) + 1))
+    assert (result.returncode, result.stderr) == (35, TOO_LONG_LINE % ((1 << 16) + 1))
 
 
 @pytest.fixture
@@ -97,7 +97,7 @@ def import_onto_full_disk(home, tmp_path, disk, *options):
     assert peer.returncode == 0
     count, *first = peer.stdout.decode().splitlines()
     assert first == ["1|before", "2|before too"]
-    return result.stdout, int(count)
+    return result.stderr, int(count)
 
 
 @pytest.mark.parametrize("txns", ["/txns", "/txns=table"])

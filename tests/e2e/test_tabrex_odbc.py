@@ -70,8 +70,8 @@ def test_rejected_statement_is_retried_as_pass_through(run, postgres, dsns):
 def test_failing_statement_on_a_data_source(run, postgres, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "pgdsn", "insert into groups values (1, 'dup')", env=env)
-    assert result.stdout.startswith(b"ERROR #200: DAO#-2146")
-    assert b"duplicate key" in result.stdout and result.stdout.endswith(b"\n")
+    assert result.stderr.startswith(b"ERROR #200: DAO#-2146")
+    assert b"duplicate key" in result.stderr and result.stderr.endswith(b"\n")
     assert result.returncode != 0
     assert postgres.psql("SELECT name FROM groups WHERE id = 1") == "one\n"
 
@@ -79,12 +79,12 @@ def test_failing_statement_on_a_data_source(run, postgres, dsns):
 def test_missing_dsn(run, dsns):
     env, _ = dsns
     result = run("tabrex", "sql", "nosuchdsn", "select 1", env=env)
-    lines = result.stdout.decode().splitlines()
+    lines = result.stderr.decode().splitlines()
     assert lines[0] == "ERROR #56: Error opening datasource 'nosuchdsn'"
     assert lines[1].startswith("ERROR #200: DAO#-2146825264, ")  # the file failure, 3024
     assert result.returncode == 200
     direct = run("tabrex", "sql", "ODBC;DSN=nosuchdsn;PWD=Secret", "select 1", env=env)
-    lines = direct.stdout.decode().splitlines()
+    lines = direct.stderr.decode().splitlines()
     assert lines[0] == "ERROR #56: Error opening datasource 'ODBC;DSN=nosuchdsn;PWD='"
     assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")
-    assert b"ecret" not in direct.stdout
+    assert b"ecret" not in direct.stderr

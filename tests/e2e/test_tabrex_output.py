@@ -82,7 +82,7 @@ def test_too_few_parameter_values(run, db):
                  "low and high")
     # The context goes in front; the number stays that of the failure.
     assert result.returncode == 71
-    assert result.stdout == (b"ERROR #44: Output query 'PARAMETERS low Long, high Long;...' "
+    assert result.stderr == (b"ERROR #44: Output query 'PARAMETERS low Long, high Long;...' "
                              b"failed to execute\nERROR #71: DAO paramter high not "
                              b"supplied for query PARAMETERS low Long, high Long;...\n")
 
@@ -100,7 +100,7 @@ def test_too_few_parameter_values(run, db):
 def test_errors(run, db, args, number, first_line):
     result = run("tabrex", "output", db.name, *args)
     assert result.returncode == number % 256
-    assert result.stdout.split(b"\n")[0] == first_line
+    assert result.stderr.split(b"\n")[0] == first_line
 
 
 def test_empty_result_writes_only_the_names_row(run, db):
