@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-#include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rsa.h"
-#include "pagepull/ssl/crypto/sha1.h"
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/engine.h"
@@ -59,20 +57,9 @@ int parseRsaKeyExchange(SslContext& ctx, const uint8_t* body, uint32_t length) {
     if (rsaPublicDecrypt(opened, &openedLength, signature, signatureLength, ctx.peerKey) != 0) {
         return errCrypto;
     }
-    if (openedLength != kMd5Length + kSha1Length) return errProtocol;
-    uint8_t expected[kMd5Length + kSha1Length];
-    Md5Context md5;
-    md5Init(md5);
-    md5Update(md5, ctx.clientRandom, kRandomLength);
-    md5Update(md5, ctx.serverRandom, kRandomLength);
-    md5Update(md5, body, paramsLength);
-    md5Final(md5, expected);
-    Sha1Context sha;
-    sha1Init(sha);
-    sha1Update(sha, ctx.clientRandom, kRandomLength);
-    sha1Update(sha, ctx.serverRandom, kRandomLength);
-    sha1Update(sha, body, paramsLength);
-    sha1Final(sha, expected + kMd5Length);
+    if (openedLength != kKeyExchangeHashLength) return errProtocol;
+    uint8_t expected[kKeyExchangeHashLength];
+    hashKeyExchangeParams(ctx, body, paramsLength, expected);
     if (!digestsEqual(opened, expected, sizeof expected)) return errProtocol;
     return takeRsaKey(modulus, modulusLength, exponent, exponentLength, &ctx.peerKey);
 }

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/dh.h"
-#include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rsa.h"
-#include "pagepull/ssl/crypto/sha1.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/change_cipher_spec.h"
@@ -71,19 +69,8 @@ int sendRsaKeyExchange(SslContext& ctx) {
     p = writeBe16(p, exponentSize);
     p = writeBytes(p, exponent, exponentSize);
     uint32_t paramsLength = uint32_t(p - body);
-    uint8_t hashes[kMd5Length + kSha1Length];
-    Md5Context md5;
-    md5Init(md5);
-    md5Update(md5, ctx.clientRandom, kRandomLength);
-    md5Update(md5, ctx.serverRandom, kRandomLength);
-    md5Update(md5, body, paramsLength);
-    md5Final(md5, hashes);
-    Sha1Context sha;
-    sha1Init(sha);
-    sha1Update(sha, ctx.clientRandom, kRandomLength);
-    sha1Update(sha, ctx.serverRandom, kRandomLength);
-    sha1Update(sha, body, paramsLength);
-    sha1Final(sha, hashes + kMd5Length);
+    uint8_t hashes[kKeyExchangeHashLength];
+    hashKeyExchangeParams(ctx, body, paramsLength, hashes);
     size_t signatureLength = 0;
     if (rsaPrivateEncrypt(p + 2, &signatureLength, hashes, sizeof hashes, *ctx.ownKey) != 0) {
         return errCrypto;

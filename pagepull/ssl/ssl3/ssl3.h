@@ -60,6 +60,11 @@ int sendCertificate3(SslContext& ctx);  // the own chain, leaf first
 int deriveMasterSecret(SslContext& ctx);
 int deriveKeys(SslContext& ctx);
 
+// What a ServerKeyExchange signs: MD5 then SHA-1 over both randoms and the parameters.
+constexpr uint32_t kKeyExchangeHashLength = 36;
+void hashKeyExchangeParams(const SslContext& ctx, const uint8_t* params, uint32_t length,
+                           uint8_t out[kKeyExchangeHashLength]);
+
 // MD5 and SHA-1 parts over the messages so far; without a sender for CertificateVerify.
 constexpr uint32_t kFinishedLength = 36;
 void computeFinished(const SslContext& ctx, const uint8_t* sender, uint8_t out[kFinishedLength]);
