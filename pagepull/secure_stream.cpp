@@ -11,6 +11,7 @@
 #include "pagepull/ssl/crypto/random.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/certificate_chain_file.h"
@@ -30,25 +31,6 @@ SessionCache g_cache;
 DhParamsFile g_dhParams;
 RandomGenerator g_generator;
 bool g_generatorReady = false;
-
-int allocHook(BufferRecord* record) {
-    record->pointer = static_cast<uint8_t*>(std::malloc(record->length ? record->length : 1));
-    return record->pointer ? 0 : errNoMemory;
-}
-
-// The engine wipes what it frees.
-int freeHook(BufferRecord* record) {
-    std::free(record->pointer);
-    record->pointer = nullptr;
-    return 0;
-}
-
-int reallocHook(BufferRecord* record, uint32_t length) {
-    void* grown = std::realloc(record->pointer, length ? length : 1);
-    if (grown == nullptr) return errNoMemory;
-    record->pointer = static_cast<uint8_t*>(grown);
-    return 0;
-}
 
 void timeHook(uint32_t* now, void*) {
     *now = uint32_t(std::time(nullptr));
@@ -140,9 +122,7 @@ void SecureStream::setupContext(bool actAsServer, bool presentOwnCertificate) {
     if (context_ == nullptr) return;
     SslContext& ctx = *context_;
     initContext(ctx);
-    setAllocHook(ctx, allocHook);
-    setFreeHook(ctx, freeHook);
-    setReallocHook(ctx, reallocHook);
+    setHeapHooks(ctx);
     setTimeHook(ctx, timeHook);
     setConvertTimeHook(ctx, convertTimeHook);
     seedGenerator();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "benchmarks/ssl_engine/malloc_hooks.h"
 #include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {
@@ -81,9 +81,7 @@ struct Client {
     int fd;
     Client(int port, RandomGenerator& generator, bool resume) : fd(Connect(port)) {
         initContext(ctx);
-        setAllocHook(ctx, MallocAlloc);
-        setFreeHook(ctx, MallocFree);
-        setReallocHook(ctx, MallocRealloc);
+        setHeapHooks(ctx);
         setTimeHook(ctx, Now);
         setConvertTimeHook(ctx, Same);
         setRandomHook(ctx, Random, &generator);

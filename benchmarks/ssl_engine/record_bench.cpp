@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "benchmarks/ssl_engine/malloc_hooks.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rc4.h"
 #include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/record.h"
 #include "pagepull/ssl/ssl_result.h"
 
@@ -42,9 +42,7 @@ int Read(uint32_t count, uint8_t* buffer, uint32_t* received, void* user) {
 
 void Keyed(SslContext& ctx, Pipe& pipe) {
     initContext(ctx);
-    setAllocHook(ctx, MallocAlloc);
-    setFreeHook(ctx, MallocFree);
-    setReallocHook(ctx, MallocRealloc);
+    setHeapHooks(ctx);
     setReadHook(ctx, Read);
     setWriteHook(ctx, Write);
     setUserData(ctx, &pipe);
@@ -96,7 +94,7 @@ void OpenRecord16K(benchmark::State& state) {
         ReceivedRecord record;
         readRecord(opener, &record);
         benchmark::DoNotOptimize(record.content.pointer);
-        MallocFree(&record.content);
+        heapFree(&record.content);
         --left;
     }
     releaseContext(sealer);

@@ -1,12 +1,12 @@
 #pragma once
 
 // A context whose transport is the fuzzer's input: reads take the next bytes and fail at the
-// end, writes are dropped. Memory comes from malloc through the hooks.
+// end, writes are dropped. Memory comes from the heap hooks.
 
-#include <cstdlib>
 #include <cstring>
 
 #include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/ssl_result.h"
 
 struct FuzzInput {
@@ -14,21 +14,6 @@ struct FuzzInput {
     size_t size;
 };
 
-inline int FuzzAlloc(BufferRecord* record) {
-    record->pointer = static_cast<uint8_t*>(std::malloc(record->length ? record->length : 1));
-    return record->pointer ? 0 : errNoMemory;
-}
-inline int FuzzFree(BufferRecord* record) {
-    std::free(record->pointer);
-    record->pointer = nullptr;
-    return 0;
-}
-inline int FuzzRealloc(BufferRecord* record, uint32_t length) {
-    void* grown = std::realloc(record->pointer, length ? length : 1);
-    if (grown == nullptr) return errNoMemory;
-    record->pointer = static_cast<uint8_t*>(grown);
-    return 0;
-}
 inline void FuzzTime(uint32_t* now, void*) {
     *now = 1700000000;
 }
@@ -55,9 +40,7 @@ inline int FuzzCertCheck(uint32_t, const ByteRange*, void*) {
 
 inline void InitFuzzContext(SslContext& ctx, FuzzInput& input, RandomGenerator& generator) {
     initContext(ctx);
-    setAllocHook(ctx, FuzzAlloc);
-    setFreeHook(ctx, FuzzFree);
-    setReallocHook(ctx, FuzzRealloc);
+    setHeapHooks(ctx);
     setTimeHook(ctx, FuzzTime);
     setConvertTimeHook(ctx, FuzzSameTime);
     randomInit(generator);

@@ -18,6 +18,7 @@
 
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/engine.h"
+#include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/record.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "tests/pagepull/ssl/hex.h"
@@ -39,8 +40,7 @@ inline int CountingAlloc(BufferRecord* record) {
     Allocations& a = allocations();
     if (a.failAfter == 0) return errNoMemory;
     if (a.failAfter > 0) --a.failAfter;
-    record->pointer = static_cast<uint8_t*>(std::malloc(record->length ? record->length : 1));
-    if (record->pointer == nullptr) return errNoMemory;
+    if (int result = heapAlloc(record)) return result;
     ++a.outstanding;
     return 0;
 }
@@ -52,17 +52,14 @@ inline int CountingFree(BufferRecord* record) {
             break;
         }
     }
-    std::free(record->pointer);
-    record->pointer = nullptr;
     --allocations().outstanding;
-    return 0;
+    return heapFree(record);
 }
 
-inline int CountingRealloc(BufferRecord* record, uint32_t length) {
-    void* grown = std::realloc(record->pointer, length ? length : 1);
-    if (grown == nullptr) return errNoMemory;
-    record->pointer = static_cast<uint8_t*>(grown);
-    return 0;
+inline void SetCountingHooks(SslContext& ctx) {
+    setAllocHook(ctx, CountingAlloc);
+    setFreeHook(ctx, CountingFree);
+    setReallocHook(ctx, heapRealloc);
 }
 
 constexpr uint32_t kTestNow = 1700000000;
@@ -161,9 +158,7 @@ class EngineTest : public ::testing::Test {
         }
         ctx_ = static_cast<SslContext*>(std::malloc(contextSize()));
         initContext(*ctx_);
-        setAllocHook(*ctx_, CountingAlloc);
-        setFreeHook(*ctx_, CountingFree);
-        setReallocHook(*ctx_, CountingRealloc);
+        SetCountingHooks(*ctx_);
         setTimeHook(*ctx_, FixedTime);
         setConvertTimeHook(*ctx_, SameTime);
         setRandomHook(*ctx_, GeneratorRandom, &generator_);

@@ -31,9 +31,7 @@ struct Endpoint {
         generator = SeededGenerator(seed);
         ctx = static_cast<SslContext*>(std::malloc(contextSize()));
         initContext(*ctx);
-        setAllocHook(*ctx, CountingAlloc);
-        setFreeHook(*ctx, CountingFree);
-        setReallocHook(*ctx, CountingRealloc);
+        SetCountingHooks(*ctx);
         setTimeHook(*ctx, ClockTime);
         setConvertTimeHook(*ctx, SameTime);
         setRandomHook(*ctx, GeneratorRandom, &generator);

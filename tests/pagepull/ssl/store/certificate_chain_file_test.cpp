@@ -24,9 +24,7 @@ class CertificateChainFile : public ::testing::Test {
         allocations().outstanding = 0;
         ctx_ = static_cast<SslContext*>(std::malloc(contextSize()));
         initContext(*ctx_);
-        setAllocHook(*ctx_, CountingAlloc);
-        setFreeHook(*ctx_, CountingFree);
-        setReallocHook(*ctx_, CountingRealloc);
+        SetCountingHooks(*ctx_);
         setTimeHook(*ctx_, ClockTime);
         setConvertTimeHook(*ctx_, SameTime);
         generator_ = SeededGenerator(0x17);
