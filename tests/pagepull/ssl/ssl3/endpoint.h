@@ -4,7 +4,7 @@
 // the test hooks; a server side gets the shared keys, chain and Diffie-Hellman group.
 
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
-#include "tests/pagepull/ssl/ssl3/pki.h"
+#include "tests/pagepull/ssl/pki.h"
 
 struct CertChecks {
     int calls = 0;

@@ -13,10 +13,21 @@
 #include "pagepull/ssl/store/certificate_chain_file.h"
 #include "pagepull/ssl/store/private_key_file.h"
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
+#include "tests/pagepull/ssl/pki.h"
 #include "tests/pagepull/ssl/ssl3/ssl_peer.h"
-#include "tests/pagepull/ssl/store/credential_files.h"
 
 namespace {
+
+// Each certificate behind its 3-byte length, in the order given.
+Bytes ChainFile(std::initializer_list<const Bytes*> certificates) {
+    Bytes out;
+    for (const Bytes* der : certificates) {
+        size_t n = der->size();
+        out.insert(out.end(), {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        out.insert(out.end(), der->begin(), der->end());
+    }
+    return out;
+}
 
 class CertificateChainFile : public ::testing::Test {
   protected:

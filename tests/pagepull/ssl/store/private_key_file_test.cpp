@@ -9,7 +9,7 @@
 
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/private_key_file.h"
-#include "tests/pagepull/ssl/store/credential_files.h"
+#include "tests/pagepull/ssl/pki.h"
 
 namespace {
 
