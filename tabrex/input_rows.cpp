@@ -4,6 +4,8 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,14 @@ constexpr int32_t kNone = -1;
 constexpr size_t kSampledRows = 100;
 // Rows that a data source may take together.
 constexpr int32_t kHeldRows = 500;
+
+// A type name that can stand in a statement as it is ("int4", "double precision").
+bool IsPlainTypeName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == ' ';
+    });
+}
 
 // The transaction of the scope table: rolled back unless the import commits it.
 class TableTransaction {
@@ -150,14 +160,29 @@ class Import {
     // its place without ignore; with ignore theirs are printed first, in the order of the lines.
     CRCException* AfterHeld(CRCException* error);
     // A keyed row's statements: the update, and the insert for when it finds no row.
+    // With merged keyed rows also what their group's statement needs.
     struct KeyedRow {
         int64_t line;
         std::string update;  // empty: nothing but the keys to set
         std::string insert;
+        std::string key;            // its WHERE text
+        std::vector<char> written;  // the columns it writes
+        std::string values;         // their literals
     };
     void StoreKeyed(const KeyedRow& row);
     // Sends the keyed rows that wait, together where the data source takes that.
     CRCException* SendKeyed();
+    // Where the rows from `begin` that one statement can merge end: they write the same columns
+    // and no key comes twice (a row must see the one before it with its key).
+    static size_t MergedRunEnd(const std::vector<KeyedRow>& rows, size_t begin);
+    // Sends rows [begin, end) as one text; a failing text is sent again row by row, so that the
+    // rows before a failing one stay stored.
+    CRCException* SendKeyedRun(const std::vector<KeyedRow>& rows, size_t begin, size_t end);
+    // Whether the keys tell rows apart, so that a group's merge cannot differ from its rows
+    // sent one by one: a second row with an existing key fails the group instead.
+    bool KeysAreUnique() const;
+    // A merge casts every value to its field's type by name.
+    bool EveryFieldHasSourceType() const;
     // The row's values that their field types refuse are the row's error, or with ignore are
     // reported and left out of the row's statements (a key value is always the row's error).
     void ScreenStatementValues();
@@ -179,6 +204,7 @@ class Import {
     int32_t hold_ = 1;
     std::vector<int64_t> heldLines_;      // the line of each row the recordset holds
     std::vector<KeyedRow> keyed_;         // keyed rows that wait to be sent
+    bool mergeKeyed_ = false;             // keyed rows go as one MERGE per group
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -279,9 +305,12 @@ void Import::MapKeys() {
 // Names for the statement texts: the recordset's own, quoted as the data source reads them.
 void Import::PrepareStatements() {
     const char quote = session_.database->IdentifierQuote();
+    shape_.sourceTypes.assign(shape_.names.size(), std::string());
     for (size_t i = 0; i < shape_.names.size(); ++i) {
         if (fieldOfColumn_[i] == kNone) continue;
-        shape_.names[i] = QuoteIdentifier(recordset_->GetField(fieldOfColumn_[i]).name, quote);
+        const dbengine::Field& field = recordset_->GetField(fieldOfColumn_[i]);
+        shape_.names[i] = QuoteIdentifier(field.name, quote);
+        if (IsPlainTypeName(field.sourceType)) shape_.sourceTypes[i] = field.sourceType;
     }
     shape_.keyColumns = keyColumns_;
     if (!tableDef_) {
@@ -291,6 +320,9 @@ void Import::PrepareStatements() {
         }
     }
     shape_.table = tableDef_ ? QuoteIdentifier(tableDef_->name, quote) : table_;
+    mergeKeyed_ = session_.odbcTarget && session_.odbcSyntax == kOdbcSyntaxOff &&
+                  !keyColumns_.empty() && session_.database->RunsStatementsTogether() &&
+                  KeysAreUnique() && EveryFieldHasSourceType();
     shape_.apostropheDates = session_.odbcSyntax != kOdbcSyntaxOff || session_.odbcTarget;
     if (timestampField_ != kNone && session_.odbcTarget) {
         // Rows written by statements get the run's time too, so that synchronize keeps them.
@@ -445,7 +477,7 @@ void Import::StoreByStatements() {
         if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) Execute(statement_);
         return;
     }
-    KeyedRow row{line_, {}, {}};
+    KeyedRow row{line_, {}, {}, {}, {}, {}};
     if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, row.update)) {
         row.update += ';';
     } else {
@@ -456,6 +488,11 @@ void Import::StoreByStatements() {
     if (!database.RunsStatementsTogether()) {
         StoreKeyed(row);
         return;
+    }
+    if (mergeKeyed_) {
+        row.key = where_;
+        row.written = WrittenColumns(values_, rowMapped_);
+        AppendValueList(shape_, values_, rowMapped_, row.values);
     }
     keyed_.push_back(std::move(row));
 }
@@ -469,27 +506,84 @@ void Import::StoreKeyed(const KeyedRow& row) {
 }
 
 CRCException* Import::SendKeyed() {
-    // The insert adds nothing where the update found the key, as when each goes alone.
-    std::string text;
-    for (const KeyedRow& row : keyed_) {
-        if (!row.update.empty()) text += row.update + '\r';
-        text += row.insert + '\r';
-    }
     std::vector<KeyedRow> rows;
     rows.swap(keyed_);
+    for (size_t begin = 0; begin < rows.size();) {
+        const size_t end = mergeKeyed_ ? MergedRunEnd(rows, begin) : rows.size();
+        if (CRCException* error = SendKeyedRun(rows, begin, end)) return error;
+        begin = end;
+    }
+    return nullptr;
+}
+
+size_t Import::MergedRunEnd(const std::vector<KeyedRow>& rows, size_t begin) {
+    std::unordered_set<std::string_view> keys;
+    size_t end = begin;
+    while (end < rows.size() && rows[end].written == rows[begin].written &&
+           keys.insert(rows[end].key).second) {
+        ++end;
+    }
+    return end;
+}
+
+CRCException* Import::SendKeyedRun(const std::vector<KeyedRow>& rows, size_t begin, size_t end) {
+    const bool merged = mergeKeyed_;
+    std::string text;
+    if (merged) {
+        std::vector<std::string_view> values;
+        for (size_t i = begin; i < end; ++i) values.push_back(rows[i].values);
+        BuildMerge(shape_, rows[begin].written, values, text);
+    } else {
+        // The insert adds nothing where the update found the key, as when each goes alone.
+        for (size_t i = begin; i < end; ++i) {
+            if (!rows[i].update.empty()) text += rows[i].update + '\r';
+            text += rows[i].insert + '\r';
+        }
+    }
     if (session_.database->ExecuteTogether(text)) return nullptr;
-    // One by one, so that the rows before a failing one stay stored.
-    for (const KeyedRow& row : rows) {
+    bool failed = false;
+    for (size_t i = begin; i < end; ++i) {
         try {
-            StoreKeyed(row);
+            StoreKeyed(rows[i]);
         } catch (const EngineFailure& failure) {
-            CRCException* error = WrapError(EngineError(failure), 23, static_cast<long>(row.line),
-                                            ShortenForMessage(settings_.query));
+            failed = true;
+            CRCException* error =
+                WrapError(EngineError(failure), 23, static_cast<long>(rows[i].line),
+                          ShortenForMessage(settings_.query));
             if (!settings_.ignore) return error;
             WriteMessage(settings_.log, *error);
         }
     }
+    // Rows that go one by one but not merged: the data source does not take the form.
+    if (merged && !failed) mergeKeyed_ = false;
     return nullptr;
+}
+
+bool Import::EveryFieldHasSourceType() const {
+    for (size_t i = 0; i < mapped_.size(); ++i) {
+        if (mapped_[i] && shape_.sourceTypes[i].empty()) return false;
+    }
+    return true;
+}
+
+bool Import::KeysAreUnique() const {
+    if (!tableDef_) return false;
+    auto isKey = [&](const std::string& name) {
+        for (int32_t column : keyColumns_) {
+            if (strcasecmp(recordset_->GetField(fieldOfColumn_[column]).name.c_str(),
+                           name.c_str()) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const dbengine::Index& index : tableDef_->indexes) {
+        if (index.unique && !index.fields.empty() &&
+            std::all_of(index.fields.begin(), index.fields.end(), isKey)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Import::StoreRow() {

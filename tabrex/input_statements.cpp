@@ -1,5 +1,7 @@
 #include "tabrex/input_statements.h"
 
+#include <algorithm>
+
 #include "platform/dbengine/constants.h"
 #include "platform/dbengine/variant.h"
 #include "tabrex/input_converters.h"
@@ -36,6 +38,46 @@ void AppendSetList(const StatementShape& shape, const RowValues& row,
         out += '=';
         out += shape.timestampValue;
     }
+}
+
+// The names of the first `count` mapped columns, then the timestamp field's when `timestamp`.
+void AppendColumnList(const StatementShape& shape, const std::vector<char>& mapped, size_t count,
+                      bool timestamp, std::string& out) {
+    bool first = true;
+    for (size_t i = 0; i < count && i < mapped.size(); ++i) {
+        if (!mapped[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += shape.names[i];
+    }
+    if (timestamp && !shape.timestampName.empty()) {
+        if (!first) out += ',';
+        out += shape.timestampName;
+    }
+}
+
+// "name=s.name" for each written column that is no key, then the timestamp field's; false
+// (and nothing written) when there is nothing to set.
+bool AppendMergeSetList(const StatementShape& shape, const std::vector<char>& written,
+                        std::string& out) {
+    bool first = true;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!written[i] || std::find(shape.keyColumns.begin(), shape.keyColumns.end(),
+                                     static_cast<int32_t>(i)) != shape.keyColumns.end()) {
+            continue;
+        }
+        out += first ? " WHEN MATCHED THEN UPDATE SET " : ",";
+        first = false;
+        out += shape.names[i];
+        out += "=s.";
+        out += shape.names[i];
+    }
+    if (shape.timestampName.empty()) return !first;
+    out += first ? " WHEN MATCHED THEN UPDATE SET " : ",";
+    out += shape.timestampName;
+    out += '=';
+    out += shape.timestampValue;
+    return true;
 }
 
 }  // namespace
@@ -151,27 +193,11 @@ void BuildInsert(const StatementShape& shape, const RowValues& row, const std::v
     out += "INSERT INTO ";
     out += shape.table;
     out += '(';
-    bool first = true;
-    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
-        if (!mapped[i]) continue;
-        if (!first) out += ',';
-        first = false;
-        out += shape.names[i];
-    }
-    if (!shape.timestampName.empty()) {
-        if (!first) out += ',';
-        out += shape.timestampName;
-    }
+    AppendColumnList(shape, mapped, row.size(), true, out);
     out += where.empty() ? ") VALUES (" : ") SELECT ";
-    first = true;
-    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
-        if (!mapped[i]) continue;
-        if (!first) out += ',';
-        first = false;
-        AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
-    }
+    const bool values = AppendValueList(shape, row, mapped, out);
     if (!shape.timestampName.empty()) {
-        if (!first) out += ',';
+        if (values) out += ',';
         out += shape.timestampValue;
     }
     if (where.empty()) {
@@ -197,4 +223,72 @@ bool BuildUpdate(const StatementShape& shape, const RowValues& row, const std::v
     out += " WHERE ";
     out += where;
     return true;
+}
+
+std::vector<char> WrittenColumns(const RowValues& row, const std::vector<char>& mapped) {
+    std::vector<char> written(std::min(row.size(), mapped.size()));
+    for (size_t i = 0; i < written.size(); ++i) written[i] = mapped[i];
+    return written;
+}
+
+bool AppendValueList(const StatementShape& shape, const RowValues& row,
+                     const std::vector<char>& mapped, std::string& out) {
+    bool first = true;
+    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
+        if (!mapped[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
+    }
+    return !first;
+}
+
+void BuildMerge(const StatementShape& shape, const std::vector<char>& written,
+                const std::vector<std::string_view>& rows, std::string& out) {
+    out += "MERGE INTO ";
+    out += shape.table;
+    // Each value as its field's own type, as a single statement's would be taken.
+    out += " AS d USING (SELECT ";
+    bool first = true;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!written[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out +=
+            "CAST(v." + shape.names[i] + " AS " + shape.sourceTypes[i] + ") AS " + shape.names[i];
+    }
+    out += " FROM (VALUES ";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r > 0) out += ',';
+        out += '(';
+        out += rows[r];
+        out += ')';
+    }
+    out += ") AS v(";
+    AppendColumnList(shape, written, written.size(), false, out);
+    out += ')';
+    out += ") AS s ON (";
+    for (size_t k = 0; k < shape.keyColumns.size(); ++k) {
+        const std::string& name = shape.names[static_cast<size_t>(shape.keyColumns[k])];
+        if (k > 0) out += " AND ";
+        out += "d." + name + "=s." + name;
+    }
+    out += ')';
+    AppendMergeSetList(shape, written, out);
+    out += " WHEN NOT MATCHED THEN INSERT (";
+    AppendColumnList(shape, written, written.size(), true, out);
+    out += ") VALUES (";
+    first = true;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!written[i]) continue;
+        if (!first) out += ',';
+        first = false;
+        out += "s." + shape.names[i];
+    }
+    if (!shape.timestampName.empty()) {
+        if (!first) out += ',';
+        out += shape.timestampValue;
+    }
+    // Some data sources want a MERGE ended.
+    out += ");";
 }

@@ -14,9 +14,10 @@
 // quoted with the data source's identifier quote.
 
 struct StatementShape {
-    std::string table;               // quoted table name
-    std::vector<std::string> names;  // per column: the quoted field name
-    std::vector<int16_t> types;      // per column: the field's type
+    std::string table;                     // quoted table name
+    std::vector<std::string> names;        // per column: the quoted field name
+    std::vector<int16_t> types;            // per column: the field's type
+    std::vector<std::string> sourceTypes;  // per column: the data source's name of that type
     std::vector<int32_t> keyColumns;
     bool apostropheDates = false;  // '...' rather than #...# for dates
     std::string timestampName;     // quoted; empty when no timestamp field is written
@@ -41,6 +42,21 @@ void BuildWhere(const StatementShape& shape, const RowValues& row, std::string& 
 // row matches it: INSERT INTO t(...) SELECT ... WHERE NOT EXISTS (SELECT 1 FROM t WHERE ...).
 void BuildInsert(const StatementShape& shape, const RowValues& row, const std::vector<char>& mapped,
                  std::string_view where, std::string& out);
+
+// The mapped columns the row holds: those its statements write.
+std::vector<char> WrittenColumns(const RowValues& row, const std::vector<char>& mapped);
+
+// The literals of the mapped columns present in the row, separated by commas; false when there
+// are none.
+bool AppendValueList(const StatementShape& shape, const RowValues& row,
+                     const std::vector<char>& mapped, std::string& out);
+
+// One statement for keyed rows that write the same `written` columns and whose keys differ: each
+// row updates the rows that have its key, or is inserted where none has it, as its UPDATE and
+// INSERT ... WHERE NOT EXISTS would. `rows` are the rows' value lists (AppendValueList); every
+// written column needs its source type.
+void BuildMerge(const StatementShape& shape, const std::vector<char>& written,
+                const std::vector<std::string_view>& rows, std::string& out);
 
 // UPDATE t SET ... of the mapped columns present in the row, then " WHERE " + `where`; false
 // (and nothing written) when there is nothing to set.

@@ -189,8 +189,8 @@ void JetRecordset::Release() {
 }
 
 void JetRecordset::AddColumn(MdbColumn* column, unsigned index) {
-    fields_.push_back(
-        Field{column->name, FieldTypeOf(column->col_type), static_cast<int32_t>(fields_.size())});
+    fields_.push_back(Field{
+        column->name, FieldTypeOf(column->col_type), static_cast<int32_t>(fields_.size()), {}});
     columns_.push_back(Column{column, index, {}, 0});
 }
 

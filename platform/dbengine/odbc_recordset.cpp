@@ -81,7 +81,14 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
                                           &column.digits, &nullable))) {
             database_.Raise(SQL_HANDLE_STMT, cursor_.get());
         }
-        fields_.push_back(Field{reinterpret_cast<char*>(columnName), FieldTypeOf(column), i - 1});
+        SQLCHAR typeName[128] = {};
+        SQLSMALLINT typeLength = 0;
+        if (!SQL_SUCCEEDED(SQLColAttribute(cursor_.get(), i, SQL_DESC_TYPE_NAME, typeName,
+                                           sizeof typeName, &typeLength, nullptr))) {
+            typeName[0] = '\0';
+        }
+        fields_.push_back(Field{reinterpret_cast<char*>(columnName), FieldTypeOf(column), i - 1,
+                                reinterpret_cast<char*>(typeName)});
         columns_.push_back(column);
     }
     values_.resize(columns_.size());

@@ -13,6 +13,7 @@ struct Field {
     std::string name;
     int16_t type = 0;             // kType... of constants.h
     int32_t ordinalPosition = 0;  // from 0, in the source's field order
+    std::string sourceType;       // the data source's own type name, where it tells one
 };
 
 // Rows of a bulk fetch, read by field then row.

@@ -98,7 +98,7 @@ QueryRecordset::QueryRecordset(SqliteDatabase& database, Statement statement, st
     const int columns = sqlite3_column_count(s);
     for (int i = 0; i < columns; ++i) {
         const char* columnName = sqlite3_column_name(s, i);
-        fields_.push_back(Field{columnName ? columnName : "", FieldTypeOf(s, i, stepped_), i});
+        fields_.push_back(Field{columnName ? columnName : "", FieldTypeOf(s, i, stepped_), i, {}});
     }
     if (readOnly_) return;
     // New rows go to the one table that all fields come from.
@@ -277,8 +277,8 @@ TableDynaset::TableDynaset(SqliteDatabase& database, std::string table, std::str
     Statement columns = database_.Prepare("SELECT * FROM " + table_);
     const int count = sqlite3_column_count(columns.get());
     for (int i = 0; i < count; ++i) {
-        fields_.push_back(
-            Field{sqlite3_column_name(columns.get(), i), FieldTypeOf(columns.get(), i, false), i});
+        fields_.push_back(Field{
+            sqlite3_column_name(columns.get(), i), FieldTypeOf(columns.get(), i, false), i, {}});
     }
     // A column may shadow one of the rowid's names.
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {

@@ -59,6 +59,21 @@ def test_update_or_insert(run, pg, tmp_path, options):
                               "3|O'Neil||"]
 
 
+def test_keyed_rows_end_as_they_do_one_by_one(run, pg, tmp_path):
+    """Keyed rows sent together: a key met again sees the row before it, a key written two
+    ways is one key, and rows that set different fields leave the others alone."""
+    server, env = pg
+    (tmp_path / "in.csv").write_bytes(
+        b"id,name,city\r\n3,Gamma,Oslo\r\n3,Gamma2,Rome\r\n7,Eta,Pisa\r\n+7,Eta2,Bari\r\n"
+        b"1,Alef\r\n2,Bet,\r\n")
+    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", "/ignore", "in.csv",
+                 env=env)
+    assert result.returncode == 0, result.stderr
+    assert groups(server) == ["1|Alef|Oslo|2001-02-03", "2|Bet||", "3|Gamma2|Rome|",
+                              "7|Eta2|Bari|"]
+    assert audit(server) == ["INSERT|2", "UPDATE|4"]
+
+
 @pytest.mark.parametrize("options", STRATEGIES)
 def test_a_key_that_is_no_number_is_refused_before_any_statement(run, pg, tmp_path, options):
     server, env = pg
