@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/registry/registry.h"
 
@@ -21,4 +22,11 @@ bool RecordOutcome(std::string_view keyPath, int exitCode, const CRCException& e
     // Strings are stored with their terminating null, as the registry keeps them.
     message.push_back('\0');
     return registry::SetValue(key, "Error", registry::kString, message) == 0;
+}
+
+void RecordOutcomeOrSay(std::string_view keyPath, int exitCode, const CRCException& error) {
+    if (!RecordOutcome(keyPath, exitCode, error)) {
+        std::fprintf(stderr, "ERROR #%ld: Unable to report error#%ld\n", 998L,
+                     static_cast<long>(exitCode));
+    }
 }

@@ -148,7 +148,7 @@ int RunPagepull(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (IsOptionArgument(i)) {
             WriteMessage(stderr, *MakeError(kUnknownOption, argv[i]));
-            RecordOutcome(kOutcomeKeyPath, kUnknownOption, LastError());
+            RecordOutcomeOrSay(kOutcomeKeyPath, kUnknownOption, LastError());
             return kUnknownOption;
         }
     }
@@ -175,6 +175,6 @@ int RunPagepull(int argc, char** argv) {
         result = kUnknownErrorNumber;
     }
     std::fflush(stdout);
-    RecordOutcome(kOutcomeKeyPath, result, LastError());
+    RecordOutcomeOrSay(kOutcomeKeyPath, result, LastError());
     return PagepullExitCode(result);
 }

@@ -363,10 +363,7 @@ int TabrexMain(int argc, char** argv) {
     }
     EndTransaction(exitCode);
     CloseAll(exitCode);
-    if (!RecordOutcome(kOutcomeKey, exitCode, LastError())) {
-        fprintf(stderr, "ERROR #%ld: Unable to report error#%ld\n", 998L,
-                static_cast<long>(exitCode));
-    }
+    RecordOutcomeOrSay(kOutcomeKey, exitCode, LastError());
     fflush(s.log);
     if (s.log != stderr) fclose(s.log);
     s.log = stderr;

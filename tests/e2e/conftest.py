@@ -2,6 +2,7 @@
 server for the run."""
 import os
 import resource
+import sqlite3
 import subprocess
 import sys
 from pathlib import Path
@@ -43,6 +44,15 @@ def home(tmp_path, monkeypatch):
     path = tmp_path / "home"
     monkeypatch.setenv("QUARTET_HOME", str(path))
     return path
+
+
+def refuse_value_writes(home):
+    """From now on the settings store in home opens and takes keys, but writes and deletes no
+    value: what a tool records of its outcome is refused."""
+    with sqlite3.connect(home / "registry.db") as db:
+        for event in ("INSERT", "UPDATE", "DELETE"):
+            db.execute(f"CREATE TRIGGER refuse_{event} BEFORE {event} ON vals "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
 
 
 @pytest.fixture

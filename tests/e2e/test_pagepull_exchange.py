@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import BIN
+from conftest import BIN, refuse_value_writes
 from pagepull_peers import NO_PROXY_ENV, ScriptServer, get_value, pull  # noqa: F401
 
 OK_HTML = (b"HTTP/1.0 200 OK", [b"Content-Type: text/html"], b"<p>hi</p>\n")
@@ -112,6 +112,26 @@ def test_not_found_prints_two_lines_and_is_recorded(pull, home):
     with ScriptServer(answer(*OK_HTML)) as server:
         assert pull(f"{server.url}/").returncode == 0
     assert get_value(home, "HKLM", r"Software\Brimwell", "Error") is None
+
+
+def test_an_outcome_that_cannot_be_recorded_is_said(pull, home):
+    with ScriptServer(answer(b"HTTP/1.1 404 Not Found", [], b"")) as server:
+        pull(f"{server.url}/gone")  # leaves an "Error" value behind
+        refuse_value_writes(home)
+        failed = pull(f"{server.url}/gone")
+    assert failed.returncode == 404 % 256
+    assert failed.stderr == (b"ERROR #32: HTTP 404 Not Found.\nReported by '127.0.0.1'.\n"
+                             b"ERROR #998: Unable to report error#404\n")
+    refused = pull("/nosuch", "http://127.0.0.1:1/")
+    assert refused.returncode == 19
+    assert refused.stderr == (b"ERROR #19: Unknown option '/nosuch'.\n"
+                              b"ERROR #998: Unable to report error#19\n")
+    with ScriptServer(answer(*OK_HTML)) as server:
+        done = pull(f"{server.url}/")
+    assert (done.returncode, done.stdout) == (0, b"<p>hi</p>\n")
+    assert done.stderr == b"ERROR #998: Unable to report error#0\n"
+    assert get_value(home, "HKLM", r"Software\Brimwell", "Error") == (
+        b"ERROR #32: HTTP 404 Not Found.\nReported by '127.0.0.1'.\0")
 
 
 def redirecting(locations, final=OK_HTML):
@@ -360,7 +380,7 @@ def test_connection_refused_and_connect_time_out(pull):
 def test_password_leaves_the_process_list(run, home):
     import subprocess
     import os
-    from conftest import BIN
+    from conftest import BIN, refuse_value_writes
 
     def script(conn):
         conn.read_head()

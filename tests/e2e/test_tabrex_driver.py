@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import BIN
+from conftest import BIN, refuse_value_writes
 
 USAGE_FIRST = b"USAGE: tabrex.exe <input|output|sql> [/data=]database [/query=]query [...]\n"
 NO_COMMAND = (b"ERROR #100: tabrex-command not found\n"
@@ -42,6 +42,18 @@ def test_no_arguments(run, home):
     result = run("tabrex")
     assert result.stderr == NO_COMMAND
     assert result.returncode == 100
+    assert outcome(home) == NO_COMMAND.rstrip() + b"\0"
+
+
+def test_an_outcome_that_cannot_be_recorded_is_said(run, home, example):
+    run("tabrex")  # leaves an "Error" value behind
+    refuse_value_writes(home)
+    failed = run("tabrex", "sql", "example.db", "delete from nowhere")
+    assert failed.returncode == -2146825210 % 256
+    assert failed.stderr.endswith(b"\nERROR #998: Unable to report error#-2146825210\n")
+    done = run("tabrex", "sql", "example.db", "delete * from groups")
+    assert (done.returncode, done.stdout) == (0, b"")
+    assert done.stderr == b"ERROR #998: Unable to report error#0\n"
     assert outcome(home) == NO_COMMAND.rstrip() + b"\0"
 
 
