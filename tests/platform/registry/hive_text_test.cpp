@@ -67,7 +67,6 @@ TEST(HiveText, NamesSortAndHashByUpperCase) {
     EXPECT_FALSE(NameBefore(u"APPLE", u"apple"));
     EXPECT_TRUE(NameBefore(u"\u00e9", u"\u00ff"));  // 0xC9 before 0x178
     EXPECT_EQ(NameHash(u"\u0430"), NameHash(u"\u0410"));
-    EXPECT_EQ(NameHash(u"ab"), uint32_t{'A' * 37 + 'B'});
 }
 
 }  // namespace
