@@ -136,6 +136,26 @@ inline int CacheDelete(uint32_t keyLength, const uint8_t* key, void* cache) {
     return memory->records.erase(Bytes(key, key + keyLength)) ? 0 : errSessionNotFound;
 }
 
+// A context on the test hooks: counting memory, the given clock, the generator, one end of the
+// socket pair and the cache. The caller releases and frees it.
+inline SslContext* NewTestContext(TimeHook clock, RandomGenerator& generator, SocketEnd& end,
+                                  MemoryCache& cache) {
+    auto* ctx = static_cast<SslContext*>(std::malloc(contextSize()));
+    initContext(*ctx);
+    SetCountingHooks(*ctx);
+    setTimeHook(*ctx, clock);
+    setConvertTimeHook(*ctx, SameTime);
+    setRandomHook(*ctx, GeneratorRandom, &generator);
+    setReadHook(*ctx, SocketRead);
+    setWriteHook(*ctx, SocketWrite);
+    setUserData(*ctx, &end);
+    setCacheAddHook(*ctx, CacheAdd);
+    setCacheGetHook(*ctx, CacheGet);
+    setCacheDeleteHook(*ctx, CacheDelete);
+    setCacheRef(*ctx, &cache);
+    return ctx;
+}
+
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -156,19 +176,7 @@ class EngineTest : public ::testing::Test {
             releaseContext(*ctx_);
             std::free(ctx_);
         }
-        ctx_ = static_cast<SslContext*>(std::malloc(contextSize()));
-        initContext(*ctx_);
-        SetCountingHooks(*ctx_);
-        setTimeHook(*ctx_, FixedTime);
-        setConvertTimeHook(*ctx_, SameTime);
-        setRandomHook(*ctx_, GeneratorRandom, &generator_);
-        setReadHook(*ctx_, SocketRead);
-        setWriteHook(*ctx_, SocketWrite);
-        setUserData(*ctx_, &local_);
-        setCacheAddHook(*ctx_, CacheAdd);
-        setCacheGetHook(*ctx_, CacheGet);
-        setCacheDeleteHook(*ctx_, CacheDelete);
-        setCacheRef(*ctx_, &cache_);
+        ctx_ = NewTestContext(FixedTime, generator_, local_, cache_);
         setProtocolSide(*ctx_, sideClient);
     }
 

@@ -29,19 +29,7 @@ struct Endpoint {
     Endpoint(int32_t side, int fd, MemoryCache& cache, const std::string& peerId, uint8_t seed) {
         end.fd = fd;
         generator = SeededGenerator(seed);
-        ctx = static_cast<SslContext*>(std::malloc(contextSize()));
-        initContext(*ctx);
-        SetCountingHooks(*ctx);
-        setTimeHook(*ctx, ClockTime);
-        setConvertTimeHook(*ctx, SameTime);
-        setRandomHook(*ctx, GeneratorRandom, &generator);
-        setReadHook(*ctx, SocketRead);
-        setWriteHook(*ctx, SocketWrite);
-        setUserData(*ctx, &end);
-        setCacheAddHook(*ctx, CacheAdd);
-        setCacheGetHook(*ctx, CacheGet);
-        setCacheDeleteHook(*ctx, CacheDelete);
-        setCacheRef(*ctx, &cache);
+        ctx = NewTestContext(ClockTime, generator, end, cache);
         setCertCheckHook(*ctx, RecordingCheck, &checks);
         setPeerId(*ctx, uint32_t(peerId.size()), reinterpret_cast<const uint8_t*>(peerId.data()));
         setProtocolVersion(*ctx, protoSsl3);

@@ -33,20 +33,8 @@ class CertificateChainFile : public ::testing::Test {
   protected:
     void SetUp() override {
         allocations().outstanding = 0;
-        ctx_ = static_cast<SslContext*>(std::malloc(contextSize()));
-        initContext(*ctx_);
-        SetCountingHooks(*ctx_);
-        setTimeHook(*ctx_, ClockTime);
-        setConvertTimeHook(*ctx_, SameTime);
         generator_ = SeededGenerator(0x17);
-        setRandomHook(*ctx_, GeneratorRandom, &generator_);
-        setReadHook(*ctx_, SocketRead);
-        setWriteHook(*ctx_, SocketWrite);
-        setUserData(*ctx_, &end_);
-        setCacheAddHook(*ctx_, CacheAdd);
-        setCacheGetHook(*ctx_, CacheGet);
-        setCacheDeleteHook(*ctx_, CacheDelete);
-        setCacheRef(*ctx_, &cache_);
+        ctx_ = NewTestContext(ClockTime, generator_, end_, cache_);
     }
     void TearDown() override {
         releaseContext(*ctx_);
