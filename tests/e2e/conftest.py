@@ -46,6 +46,16 @@ def home(tmp_path, monkeypatch):
     return path
 
 
+def sqlite_rows(path, sql, texts=bytes):
+    """The rows sql selects from the SQLite file at path, texts as `texts` makes them."""
+    con = sqlite3.connect(path)
+    con.text_factory = texts
+    try:
+        return con.execute(sql).fetchall()
+    finally:
+        con.close()
+
+
 def refuse_value_writes(home):
     """From now on the settings store in home opens and takes keys, but writes and deletes no
     value: what a tool records of its outcome is refused."""

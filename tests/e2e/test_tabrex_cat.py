@@ -3,6 +3,7 @@ import re
 import sqlite3
 
 import pytest
+from conftest import sqlite_rows
 
 TABLES = """CREATE TABLE a (id INTEGER PRIMARY KEY, name TEXT);
             CREATE TABLE b (k TEXT, v REAL, note TEXT);"""
@@ -17,12 +18,7 @@ def make_db(path, script):
 
 
 def dump(path):
-    con = sqlite3.connect(path)
-    con.text_factory = bytes
-    try:
-        return [con.execute(f"SELECT * FROM {t} ORDER BY 1, 2").fetchall() for t in ("a", "b")]
-    finally:
-        con.close()
+    return [sqlite_rows(path, f"SELECT * FROM {t} ORDER BY 1, 2") for t in ("a", "b")]
 
 
 @pytest.fixture

@@ -5,6 +5,7 @@ import sys
 from pathlib import Path
 
 import pytest
+from conftest import sqlite_rows
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
@@ -78,13 +79,8 @@ def sqlite_db(path, data=None):
     return path
 
 
-def sqlite_rows(path, name):
-    con = sqlite3.connect(path)
-    con.text_factory = bytes
-    try:
-        return con.execute(f"SELECT * FROM {name} ORDER BY id").fetchall()
-    finally:
-        con.close()
+def table_rows(path, name):
+    return sqlite_rows(path, f"SELECT * FROM {name} ORDER BY id")
 
 
 def export(run, tmp_path, fmt):
@@ -102,8 +98,8 @@ def test_sqlite_to_sqlite(run, tmp_path, fmt):
     result = run("tabrex", "input", dst.name, "all.cat")
     assert (result.returncode, result.stdout) == (0, b"")
     for name in tables:
-        assert sqlite_rows(dst, name) == sqlite_rows(src, name), name
-    assert len(sqlite_rows(dst, tables[1])) >= 3
+        assert table_rows(dst, name) == table_rows(src, name), name
+    assert len(table_rows(dst, tables[1])) >= 3
 
 
 def pg_literal(value, boolean):

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from conftest import BIN
+from conftest import BIN, sqlite_rows
 
 
 def make_db(path, schema, rows=()):
@@ -21,11 +21,7 @@ def make_db(path, schema, rows=()):
 
 
 def rows(path, sql):
-    con = sqlite3.connect(path)
-    try:
-        return con.execute(sql).fetchall()
-    finally:
-        con.close()
+    return sqlite_rows(path, sql, texts=str)
 
 
 GROUPS = """CREATE TABLE groups (id INTEGER PRIMARY KEY, name TEXT, city TEXT, active BOOLEAN,

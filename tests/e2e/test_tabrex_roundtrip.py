@@ -5,6 +5,7 @@ import sys
 from pathlib import Path
 
 import pytest
+from conftest import sqlite_rows
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from odbc_env import postgres_dsn, write_odbc_ini  # noqa: E402
@@ -61,12 +62,7 @@ def sqlite_tables(tmp_path):
 
 
 def table_rows(path, name):
-    con = sqlite3.connect(path)
-    con.text_factory = bytes
-    try:
-        return con.execute(f"SELECT * FROM {name} ORDER BY id").fetchall()
-    finally:
-        con.close()
+    return sqlite_rows(path, f"SELECT * FROM {name} ORDER BY id")
 
 
 @pytest.mark.parametrize("fmt", FORMATS)
