@@ -57,6 +57,24 @@ double BaseWidth(const Chart& chart, int bars, int perSlot) {
     return std::max(1.0, std::min(b, SlotWidth(chart.scale) / perSlot));
 }
 
+// Bars stand inside their slots: no margin.
+void LayOutSlots(Chart& chart) {
+    chart.scale.plotWidth = 0;
+    ComputeAxes(chart);
+}
+
+// Calls draw(series, row, pen) for every bar, series by series.
+template <class Draw>
+void ForEachBar(Chart& chart, Draw draw) {
+    SeriesStyle cycled;
+    for (int s = 0; s < chart.SeriesCount(); ++s) {
+        SeriesStyle& style = chart.styles[s];
+        int seriesPen = SeriesPen(chart.image, style);
+        for (int i = 0; i < chart.Rows(); ++i)
+            draw(s, i, BarPen(chart, style, seriesPen, i, cycled));
+    }
+}
+
 // Neighbouring categories keep a sixth of a slot between them, so that they read apart.
 double FitGroup(const Scale& scale, double width, int perSlot) {
     double most = SlotWidth(scale) * 5 / 6 / perSlot;
@@ -66,36 +84,26 @@ double FitGroup(const Scale& scale, double width, int perSlot) {
 }  // namespace
 
 void DrawBars(Chart& chart) {
-    Scale& scale = chart.scale;
+    LayOutSlots(chart);
+    const Scale& scale = chart.scale;
     int series = chart.SeriesCount();
     int rows = chart.Rows();
-    scale.plotWidth = 0;  // bars stand inside their slots: no margin
-    ComputeAxes(chart);
 
     double b = BaseWidth(chart, series * rows, series);
     if (rows > 1) b -= BarGap(b, rows);
     b = FitGroup(scale, b, series);
     double baseline = YPixel(scale, Baseline(scale));
-    SeriesStyle cycled;
-    for (int s = 0; s < series; ++s) {
-        SeriesStyle& style = chart.styles[s];
-        int seriesPen = SeriesPen(chart.image, style);
-        for (int i = 0; i < rows; ++i) {
-            int pen = BarPen(chart, style, seriesPen, i, cycled);
-            double left = SlotCentre(scale, i) - series * b / 2 + s * b;
-            FillBar(chart, left, left + b - 1, YPixel(scale, chart.Series(s).values[i]), baseline,
-                    pen);
-        }
-    }
+    ForEachBar(chart, [&](int s, int i, int pen) {
+        double left = SlotCentre(scale, i) - series * b / 2 + s * b;
+        FillBar(chart, left, left + b - 1, YPixel(scale, chart.Series(s).values[i]), baseline, pen);
+    });
     DrawZeroLine(chart);
 }
 
 void DrawStacks(Chart& chart) {
-    Scale& scale = chart.scale;
-    int series = chart.SeriesCount();
+    LayOutSlots(chart);
+    const Scale& scale = chart.scale;
     int rows = chart.Rows();
-    scale.plotWidth = 0;  // bars stand inside their slots: no margin
-    ComputeAxes(chart);
 
     double b = BaseWidth(chart, rows, 1);
     double gap = rows > 1 ? BarGap(b, rows) : 0;
@@ -103,21 +111,15 @@ void DrawStacks(Chart& chart) {
     double base = Baseline(scale);
     // Positive values pile up from the baseline, negative ones down from it.
     std::vector<double> ups(rows, 0.0), downs(rows, 0.0);
-    SeriesStyle cycled;
-    for (int s = 0; s < series; ++s) {
-        SeriesStyle& style = chart.styles[s];
-        int seriesPen = SeriesPen(chart.image, style);
-        for (int i = 0; i < rows; ++i) {
-            int pen = BarPen(chart, style, seriesPen, i, cycled);
-            double v = chart.Series(s).values[i];
-            double& pile = v < 0 ? downs[i] : ups[i];
-            double old = pile;
-            double total = old + v;
-            pile = total;
-            double x = SlotCentre(scale, i) - b / 2;
-            FillBar(chart, x + gap, x + b - 1 - gap, YPixel(scale, total),
-                    YPixel(scale, old == 0 ? base : old), pen);
-        }
-    }
+    ForEachBar(chart, [&](int s, int i, int pen) {
+        double v = chart.Series(s).values[i];
+        double& pile = v < 0 ? downs[i] : ups[i];
+        double old = pile;
+        double total = old + v;
+        pile = total;
+        double x = SlotCentre(scale, i) - b / 2;
+        FillBar(chart, x + gap, x + b - 1 - gap, YPixel(scale, total),
+                YPixel(scale, old == 0 ? base : old), pen);
+    });
     DrawZeroLine(chart);
 }
