@@ -21,17 +21,27 @@ void AppendQuoted(std::string& out, std::string_view value, char quote) {
     out += quote;
 }
 
-void AppendSetList(const StatementShape& shape, const RowValues& row,
-                   const std::vector<char>& mapped, std::string& out) {
+// The literals of the mapped columns present in the row, each after "name=" when `named`,
+// separated by commas; false when there are none.
+bool AppendRowValues(const StatementShape& shape, const RowValues& row,
+                     const std::vector<char>& mapped, bool named, std::string& out) {
     bool first = true;
     for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
         if (!mapped[i]) continue;
         if (!first) out += ',';
         first = false;
-        out += shape.names[i];
-        out += '=';
+        if (named) {
+            out += shape.names[i];
+            out += '=';
+        }
         AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
     }
+    return !first;
+}
+
+void AppendSetList(const StatementShape& shape, const RowValues& row,
+                   const std::vector<char>& mapped, std::string& out) {
+    const bool first = !AppendRowValues(shape, row, mapped, true, out);
     if (!shape.timestampName.empty()) {
         if (!first) out += ',';
         out += shape.timestampName;
@@ -233,14 +243,7 @@ std::vector<char> WrittenColumns(const RowValues& row, const std::vector<char>& 
 
 bool AppendValueList(const StatementShape& shape, const RowValues& row,
                      const std::vector<char>& mapped, std::string& out) {
-    bool first = true;
-    for (size_t i = 0; i < row.size() && i < mapped.size(); ++i) {
-        if (!mapped[i]) continue;
-        if (!first) out += ',';
-        first = false;
-        AppendSqlValue(out, shape.types[i], row.text[i], row.Null(i), shape.apostropheDates);
-    }
-    return !first;
+    return AppendRowValues(shape, row, mapped, false, out);
 }
 
 void BuildMerge(const StatementShape& shape, const std::vector<char>& written,
