@@ -217,7 +217,48 @@ std::string VariantText(const Variant& value) {
     return out;
 }
 
+namespace {
+
+// The number text[at, at + count) spells, or -1 when one of them is no digit.
+int DigitsAt(std::string_view text, size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return -1;
+        value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
+}
+
+// "yyyy-mm-dd hh:mm:ss" and "yyyy-mm-dd" exactly, as data sources send dates, read without the
+// scanner; false when the text has another form.
+bool ParseIsoForm(std::string_view text, bool& valid, double& date) {
+    const bool withTime = text.size() == 19;
+    if (!withTime && text.size() != 10) return false;
+    if (text[4] != '-' || text[7] != '-') return false;
+    if (withTime && ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':')) {
+        return false;
+    }
+    const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2), day = DigitsAt(text, 8, 2);
+    const int hh = withTime ? DigitsAt(text, 11, 2) : 0, mm = withTime ? DigitsAt(text, 14, 2) : 0,
+              ss = withTime ? DigitsAt(text, 17, 2) : 0;
+    if ((year | month | day | hh | mm | ss) < 0) return false;
+    valid = month >= 1 && month <= 12 && day >= 1 &&
+            day <= static_cast<int>(DaysInMonth(year, static_cast<unsigned>(month))) && hh < 24 &&
+            mm < 60 && ss < 60;
+    if (valid) {
+        date = EncodeDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day),
+                          static_cast<unsigned>(hh), static_cast<unsigned>(mm),
+                          static_cast<unsigned>(ss));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseDate(std::string_view text, double& date) {
+    bool valid = false;
+    if (ParseIsoForm(text, valid, date)) return valid;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '#')) {
         text.remove_prefix(1);
     }

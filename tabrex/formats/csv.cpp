@@ -116,7 +116,7 @@ int64_t JoinQuotedLines(FILE* in, std::string& line) {
 void WriteCsvValue(FILE* out, const char* bytes, size_t length, char stringDelim) {
     if (bytes == nullptr) return;
     if (stringDelim == '\0') {
-        fwrite(bytes, 1, length, out);
+        fwrite_unlocked(bytes, 1, length, out);
         return;
     }
     putc_unlocked(stringDelim, out);
@@ -125,11 +125,11 @@ void WriteCsvValue(FILE* out, const char* bytes, size_t length, char stringDelim
     while (left > 0) {
         const void* found = memchr(rest, stringDelim, left);
         if (found == nullptr) {
-            fwrite(rest, 1, left, out);
+            fwrite_unlocked(rest, 1, left, out);
             break;
         }
         const size_t upTo = static_cast<const char*>(found) - rest + 1;
-        fwrite(rest, 1, upTo, out);
+        fwrite_unlocked(rest, 1, upTo, out);
         putc_unlocked(stringDelim, out);
         rest += upTo;
         left -= upTo;
