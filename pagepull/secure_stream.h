@@ -5,7 +5,7 @@
 
 #include "pagepull/socket_stream.h"
 #include "pagepull/ssl/crypto/rsa.h"
-#include "pagepull/ssl/server_check.h"
+#include "pagepull/ssl/x509/server_check.h"
 
 struct SslContext;
 

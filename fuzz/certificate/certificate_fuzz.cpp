@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pagepull/ssl/chain.h"
-#include "pagepull/ssl/der.h"
+#include "pagepull/ssl/x509/chain.h"
+#include "pagepull/ssl/x509/der.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pagepull/ssl/der.h"
-#include "pagepull/ssl/host_match.h"
-#include "pagepull/ssl/server_check.h"
+#include "pagepull/ssl/x509/der.h"
+#include "pagepull/ssl/x509/host_match.h"
+#include "pagepull/ssl/x509/server_check.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "pagepull/ssl/engine/record.h"
 #include "pagepull/ssl/engine/session_cache.h"
-#include "pagepull/ssl/engine/state_table.h"
+#include "pagepull/ssl/handshake/state_table.h"
 #include "pagepull/ssl/ssl_result.h"
 
 int failSession(SslContext& ctx, int code) {

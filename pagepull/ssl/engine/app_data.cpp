@@ -3,7 +3,7 @@
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/engine.h"
-#include "pagepull/ssl/engine/handshake_driver.h"
+#include "pagepull/ssl/handshake/handshake_driver.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {

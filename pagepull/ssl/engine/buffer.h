@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <new>
 
-#include "pagepull/ssl/chain.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/ssl_context.h"
+#include "pagepull/ssl/x509/chain.h"
 
 // Every variable-length value of the engine lives in a buffer record that goes through the
 // context's memory hooks. Freed memory is wiped first: many records hold secrets.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pagepull/ssl/chain.h"
+#include "pagepull/ssl/x509/chain.h"
 
 struct SslContext;
 

@@ -1,11 +1,11 @@
 #include <cstring>
 
-#include "pagepull/ssl/chain.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/cipher_state.h"
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/record.h"
+#include "pagepull/ssl/x509/chain.h"
 
 size_t contextSize() {
     return sizeof(SslContext);

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "pagepull/ssl/byte_range.h"
-#include "pagepull/ssl/chain.h"
 #include "pagepull/ssl/crypto/dh.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/random.h"
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/sha1.h"
 #include "pagepull/ssl/engine/cipher_suites.h"
+#include "pagepull/ssl/x509/chain.h"
 
 // Hooks. Memory: alloc fills record.pointer with record.length bytes, free releases and nulls
 // it, realloc resizes to newLength and updates the pointer only. The transport hooks move

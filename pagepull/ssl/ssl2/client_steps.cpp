@@ -1,7 +1,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "pagepull/ssl/certificate.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/peer.h"
@@ -14,6 +13,7 @@
 #include "pagepull/ssl/ssl2/steps.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
 #include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/x509/certificate.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/record.h"
-#include "pagepull/ssl/engine/state_table.h"
+#include "pagepull/ssl/handshake/state_table.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "pagepull/ssl/builtin_roots.h"
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/file_start.h"
+#include "pagepull/ssl/x509/builtin_roots.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/wipe.h"
-#include "pagepull/ssl/der.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/file_start.h"
+#include "pagepull/ssl/x509/der.h"
 
 namespace {
 

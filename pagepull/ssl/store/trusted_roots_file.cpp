@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "pagepull/ssl/der.h"
+#include "pagepull/ssl/x509/der.h"
 
 namespace {
 

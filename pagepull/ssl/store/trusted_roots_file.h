@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pagepull/ssl/server_check.h"
+#include "pagepull/ssl/x509/server_check.h"
 
 // Adds the certificates of a file, PEM (any number of CERTIFICATE blocks) or DER (one or more
 // certificates back to back). false with the reason when the file cannot be read, holds no

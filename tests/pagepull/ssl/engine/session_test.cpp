@@ -1,8 +1,8 @@
 // The handshake driver, alerts and application data, with the test playing a scripted peer on
 // the other end of a socket pair.
 
-#include "pagepull/ssl/engine/handshake_driver.h"
 #include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/handshake/handshake_driver.h"
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
 
 namespace {

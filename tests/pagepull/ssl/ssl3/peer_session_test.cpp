@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pagepull/ssl/builtin_roots.h"
+#include "pagepull/ssl/x509/builtin_roots.h"
 #include "tests/pagepull/ssl/ssl3/endpoint.h"
 #include "tests/pagepull/ssl/ssl3/ssl_peer.h"
 

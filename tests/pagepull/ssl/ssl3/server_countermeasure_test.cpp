@@ -1,7 +1,7 @@
 // The server here takes a ClientKeyExchange that does not open to a pre-master secret like a
 // good one and fails only at the Finished, so its answers tell nothing about the padding.
 
-#include "pagepull/ssl/engine/handshake_driver.h"
+#include "pagepull/ssl/handshake/handshake_driver.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
 #include "tests/pagepull/ssl/ssl3/endpoint.h"
 

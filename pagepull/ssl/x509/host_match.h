@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pagepull/ssl/certificate.h"
+#include "pagepull/ssl/x509/certificate.h"
 
 // Whether the certificate names the host as RFC 2818 has it: the subjectAltName's DNS names when
 // it has any, else the subject's last (most specific) common name; "*" only as the whole

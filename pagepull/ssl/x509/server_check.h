@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pagepull/ssl/byte_range.h"
-#include "pagepull/ssl/chain.h"
+#include "pagepull/ssl/x509/chain.h"
 
 // A certificate trusted as the root of servers' chains.
 struct TrustedRoot {

@@ -1,4 +1,4 @@
-#include "pagepull/ssl/chain.h"
+#include "pagepull/ssl/x509/chain.h"
 
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/signature.h"

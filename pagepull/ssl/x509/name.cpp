@@ -1,9 +1,9 @@
-#include "pagepull/ssl/name.h"
+#include "pagepull/ssl/x509/name.h"
 
 #include <cstring>
 
-#include "pagepull/ssl/der.h"
 #include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/x509/der.h"
 
 namespace {
 

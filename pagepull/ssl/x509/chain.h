@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pagepull/ssl/certificate.h"
+#include "pagepull/ssl/x509/certificate.h"
 
 // A variable-length value the engine owns: allocated, resized and freed through its hooks.
 struct BufferRecord {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pagepull/ssl/oid.h"
+#include "pagepull/ssl/x509/oid.h"
 
 // A distinguished name as encoded: RDNs in order, each a set of attributes. Values point into
 // the certificate's bytes.

@@ -1,4 +1,4 @@
-#include "pagepull/ssl/oid.h"
+#include "pagepull/ssl/x509/oid.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pagepull/ssl/der.h"
+#include "pagepull/ssl/x509/der.h"
 
 // UTCTime content (YYMMDDhhmm[ss]Z or YYMMDDhhmm[ss]+-hhmm) to seconds since 1970-01-01 UTC.
 int decodeUtcTime(const DerElement& time, uint32_t* seconds);

@@ -1,6 +1,6 @@
-#include "pagepull/ssl/builtin_roots.h"
+#include "pagepull/ssl/x509/builtin_roots.h"
 
-#include "pagepull/ssl/roots_data.h"
+#include "pagepull/ssl/x509/roots_data.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "pagepull/ssl/der.h"
-#include "pagepull/ssl/oid.h"
 #include "pagepull/ssl/ssl_result.h"
-#include "pagepull/ssl/utc_time.h"
+#include "pagepull/ssl/x509/der.h"
+#include "pagepull/ssl/x509/oid.h"
+#include "pagepull/ssl/x509/utc_time.h"
 #include "tests/pagepull/ssl/openssl_tool.h"
 
 namespace {

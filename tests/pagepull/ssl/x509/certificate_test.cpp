@@ -6,10 +6,10 @@
 #include <ctime>
 #include <memory>
 
-#include "pagepull/ssl/builtin_roots.h"
-#include "pagepull/ssl/certificate.h"
-#include "pagepull/ssl/chain.h"
 #include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/x509/builtin_roots.h"
+#include "pagepull/ssl/x509/certificate.h"
+#include "pagepull/ssl/x509/chain.h"
 #include "tests/pagepull/ssl/cert_builder.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "pagepull/ssl/engine/handshake_driver.h"
+#include "pagepull/ssl/handshake/handshake_driver.h"
 
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/change_cipher_spec.h"
-#include "pagepull/ssl/engine/state_table.h"
+#include "pagepull/ssl/handshake/state_table.h"
 #include "pagepull/ssl/ssl2/ssl2.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
 #include "pagepull/ssl/ssl_result.h"

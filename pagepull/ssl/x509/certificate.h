@@ -5,8 +5,8 @@
 
 #include "pagepull/ssl/byte_range.h"
 #include "pagepull/ssl/crypto/rsa.h"
-#include "pagepull/ssl/name.h"
-#include "pagepull/ssl/oid.h"
+#include "pagepull/ssl/x509/name.h"
+#include "pagepull/ssl/x509/oid.h"
 
 // A decoded X.509 certificate (version 1 or 3). Every pointer is into the DER it was decoded
 // from, which must outlive it.

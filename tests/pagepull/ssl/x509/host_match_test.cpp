@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "pagepull/ssl/host_match.h"
+#include "pagepull/ssl/x509/host_match.h"
 #include "tests/pagepull/ssl/openssl_tool.h"
 
 namespace {

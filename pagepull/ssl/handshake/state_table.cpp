@@ -1,4 +1,4 @@
-#include "pagepull/ssl/engine/state_table.h"
+#include "pagepull/ssl/handshake/state_table.h"
 
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/session_cache.h"

@@ -1,4 +1,4 @@
-#include "pagepull/ssl/host_match.h"
+#include "pagepull/ssl/x509/host_match.h"
 
 #include <arpa/inet.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pagepull/ssl/der.h"
+#include "pagepull/ssl/x509/der.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pagepull/ssl/der.h"
+#include "pagepull/ssl/x509/der.h"
 
 #include "pagepull/ssl/ssl_result.h"
 

@@ -1,11 +1,11 @@
-#include "pagepull/ssl/certificate.h"
+#include "pagepull/ssl/x509/certificate.h"
 
 #include <cstring>
 #include <new>
 
-#include "pagepull/ssl/der.h"
 #include "pagepull/ssl/ssl_result.h"
-#include "pagepull/ssl/utc_time.h"
+#include "pagepull/ssl/x509/der.h"
+#include "pagepull/ssl/x509/utc_time.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pagepull/ssl/utc_time.h"
+#include "pagepull/ssl/x509/utc_time.h"
 
 #include "pagepull/ssl/ssl_result.h"
 

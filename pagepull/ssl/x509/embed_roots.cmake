@@ -1,6 +1,6 @@
 # Writes OUTPUT, a C++ source defining one byte array per NAME=FILE pair in ROOTS.
-set(text "// Generated from pagepull/ssl/roots by embed_roots.cmake.\n")
-string(APPEND text "#include \"pagepull/ssl/roots_data.h\"\n")
+set(text "// Generated from pagepull/ssl/x509/roots by embed_roots.cmake.\n")
+string(APPEND text "#include \"pagepull/ssl/x509/roots_data.h\"\n")
 foreach(pair ${ROOTS})
     string(REPLACE "=" ";" parts "${pair}")
     list(GET parts 0 name)

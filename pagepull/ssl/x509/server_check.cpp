@@ -1,10 +1,10 @@
-#include "pagepull/ssl/server_check.h"
+#include "pagepull/ssl/x509/server_check.h"
 
 #include <cstring>
 
-#include "pagepull/ssl/builtin_roots.h"
-#include "pagepull/ssl/host_match.h"
 #include "pagepull/ssl/ssl_result.h"
+#include "pagepull/ssl/x509/builtin_roots.h"
+#include "pagepull/ssl/x509/host_match.h"
 
 namespace {
 
