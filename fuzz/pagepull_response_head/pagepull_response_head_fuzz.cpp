@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/crc_exception.h"
-#include "pagepull/response_head.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/response_head.h"
+#include "pagepull/http/settings.h"
 #include "resources/pagepull_catalogue.h"
 #include "tests/pagepull/memory_stream.h"
 

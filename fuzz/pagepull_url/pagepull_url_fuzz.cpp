@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
-#include "pagepull/url.h"
+#include "pagepull/http/settings.h"
+#include "pagepull/http/url.h"
 #include "resources/pagepull_catalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

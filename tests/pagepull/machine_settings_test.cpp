@@ -1,11 +1,11 @@
-#include "pagepull/machine_settings.h"
+#include "pagepull/http/machine_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

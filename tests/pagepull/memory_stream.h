@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "pagepull/socket_stream.h"
+#include "pagepull/streams/socket_stream.h"
 
 // A stream whose peer is a string: each receive hands out at most `piece` bytes of it, then
 // the peer closes. What is sent is kept in `sent`.

@@ -1,9 +1,9 @@
-#include "pagepull/response_head.h"
+#include "pagepull/http/response_head.h"
 
 #include <gtest/gtest.h>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 #include "resources/pagepull_catalogue.h"
 #include "tests/pagepull/memory_stream.h"
 

@@ -1,4 +1,4 @@
-#include "pagepull/secure_open.h"
+#include "pagepull/http/secure_open.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pagepull/tunnel.h"
+#include "pagepull/http/tunnel.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 #include "resources/pagepull_catalogue.h"
 #include "tests/pagepull/loopback_server.h"
 

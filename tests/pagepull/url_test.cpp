@@ -1,9 +1,9 @@
-#include "pagepull/url.h"
+#include "pagepull/http/url.h"
 
 #include <gtest/gtest.h>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 #include "resources/pagepull_catalogue.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "pagepull/secure_open.h"
+#include "pagepull/http/secure_open.h"
 
 #include <strings.h>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
-#include "pagepull/tls_stream.h"
+#include "pagepull/http/settings.h"
+#include "pagepull/streams/tls_stream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pagepull/tls_stream.h"
+#include "pagepull/streams/tls_stream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pagepull/socket_stream.h"
+#include "pagepull/streams/socket_stream.h"
 
 // The status line and the three headers the exchange cares about.
 struct ResponseHead {

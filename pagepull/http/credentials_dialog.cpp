@@ -1,4 +1,4 @@
-#include "pagepull/credentials_dialog.h"
+#include "pagepull/http/credentials_dialog.h"
 
 #include <cstdlib>
 

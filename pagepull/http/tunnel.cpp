@@ -1,10 +1,10 @@
-#include "pagepull/tunnel.h"
+#include "pagepull/http/tunnel.h"
 
 #include <cstdio>
 
 #include "common/crc_exception.h"
-#include "pagepull/response_head.h"
-#include "pagepull/url.h"
+#include "pagepull/http/response_head.h"
+#include "pagepull/http/url.h"
 
 void OpenTunnel(SocketStream& stream, const std::string& proxySetting,
                 const std::string& targetHost, int targetPort) {

@@ -1,4 +1,4 @@
-#include "pagepull/progress.h"
+#include "pagepull/http/progress.h"
 
 #include <time.h>
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "pagepull/socket_stream.h"
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/x509/server_check.h"
+#include "pagepull/streams/socket_stream.h"
 
 struct SslContext;
 

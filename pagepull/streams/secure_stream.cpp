@@ -1,4 +1,4 @@
-#include "pagepull/secure_stream.h"
+#include "pagepull/streams/secure_stream.h"
 
 #include <netinet/tcp.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "pagepull/socket_stream.h"
+#include "pagepull/streams/socket_stream.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "pagepull/machine_settings.h"
+#include "pagepull/http/machine_settings.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 
 namespace {
 

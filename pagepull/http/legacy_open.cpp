@@ -1,11 +1,11 @@
-#include "pagepull/legacy_open.h"
+#include "pagepull/http/legacy_open.h"
 
 #include "common/crc_exception.h"
-#include "pagepull/secure_stream.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 #include "pagepull/ssl/engine/ssl_context.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/trusted_roots_file.h"
+#include "pagepull/streams/secure_stream.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "pagepull/url.h"
+#include "pagepull/http/url.h"
 
 #include <cctype>
 #include <climits>
 #include <optional>
 
 #include "common/crc_exception.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "pagepull/url.h"
+#include "pagepull/http/url.h"
 
 // Scheme, host and port of a request: credentials belong to one such server.
 struct Origin {

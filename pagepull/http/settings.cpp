@@ -1,4 +1,4 @@
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "pagepull/response_head.h"
+#include "pagepull/http/response_head.h"
 
 #include <strings.h>
 
@@ -11,7 +11,7 @@
 
 #include "common/crc_exception.h"
 #include "common/top_level.h"
-#include "pagepull/settings.h"
+#include "pagepull/http/settings.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pagepull/socket_stream.h"
+#include "pagepull/streams/socket_stream.h"
 
 // Opens the plain `stream` to the proxy named by `proxySetting` (host[:port], port 80 by
 // default) and asks it for a tunnel to targetHost:targetPort. Raises 51 when the proxy cannot

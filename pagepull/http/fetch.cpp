@@ -1,4 +1,4 @@
-#include "pagepull/fetch.h"
+#include "pagepull/http/fetch.h"
 
 #include <strings.h>
 
@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "common/crc_exception.h"
-#include "pagepull/base64.h"
-#include "pagepull/legacy_open.h"
-#include "pagepull/post_body.h"
-#include "pagepull/progress.h"
-#include "pagepull/response_head.h"
-#include "pagepull/secure_open.h"
-#include "pagepull/settings.h"
-#include "pagepull/socket_stream.h"
+#include "pagepull/http/base64.h"
+#include "pagepull/http/legacy_open.h"
+#include "pagepull/http/post_body.h"
+#include "pagepull/http/progress.h"
+#include "pagepull/http/response_head.h"
+#include "pagepull/http/secure_open.h"
+#include "pagepull/http/settings.h"
+#include "pagepull/streams/socket_stream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pagepull/socket_stream.h"
+#include "pagepull/streams/socket_stream.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;

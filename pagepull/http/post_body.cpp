@@ -1,4 +1,4 @@
-#include "pagepull/post_body.h"
+#include "pagepull/http/post_body.h"
 
 #include <strings.h>
 #include <sys/stat.h>

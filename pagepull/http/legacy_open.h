@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pagepull/secure_open.h"
+#include "pagepull/http/secure_open.h"
 
 // The legacy engine's attempt at the target: the SSL 2.0-format hello first and, when the
 // server closes the connection on it without a word, an SSL 3.0 ClientHello on a new one. The

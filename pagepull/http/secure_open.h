@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "pagepull/socket_stream.h"
-#include "pagepull/tunnel.h"
+#include "pagepull/http/tunnel.h"
+#include "pagepull/streams/socket_stream.h"
 
 // Which secure protocols a run may use: the legacy engine alone (SSL 3.0 and 2.0), TLS alone,
 // or the legacy handshake first and TLS when the server refuses it.

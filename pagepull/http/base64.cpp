@@ -1,4 +1,4 @@
-#include "pagepull/base64.h"
+#include "pagepull/http/base64.h"
 
 #include <cstdint>
 
