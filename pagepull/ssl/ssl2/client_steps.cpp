@@ -3,6 +3,7 @@
 
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
+#include "pagepull/ssl/engine/handshake_hash.h"
 #include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl2/hello.h"
@@ -11,7 +12,6 @@
 #include "pagepull/ssl/ssl2/messages.h"
 #include "pagepull/ssl/ssl2/ssl2.h"
 #include "pagepull/ssl/ssl2/steps.h"
-#include "pagepull/ssl/ssl3/ssl3.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/x509/certificate.h"
 

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "pagepull/ssl/engine/buffer.h"
+#include "pagepull/ssl/engine/handshake_hash.h"
 #include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl2/hello.h"
@@ -9,7 +10,6 @@
 #include "pagepull/ssl/ssl2/messages.h"
 #include "pagepull/ssl/ssl2/ssl2.h"
 #include "pagepull/ssl/ssl2/steps.h"
-#include "pagepull/ssl/ssl3/ssl3.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pagepull/ssl/engine/handshake_hash.h"
 #include "pagepull/ssl/engine/ssl_context.h"
 
 enum HandshakeType : uint8_t {
@@ -19,15 +20,8 @@ enum HandshakeType : uint8_t {
 
 constexpr uint32_t kHandshakeHeader = 4;
 
-// Frames the messages of one handshake record, completing a message left over from earlier
-// records, and hands each complete one to the state table.
-int processHandshakeRecord(SslContext& ctx, const uint8_t* content, uint32_t length);
-
 // Adds the header, hashes the message and queues it in records of type 22.
 int sendHandshakeMessage(SslContext& ctx, uint8_t type, const uint8_t* body, uint32_t length);
-
-void resetHandshakeHashes(SslContext& ctx);
-void hashHandshakeMessage(SslContext& ctx, const uint8_t* message, uint32_t length);
 
 // Parse and reply steps of the state table. Parsers get the body after the 4-byte header.
 int sendClientHello3(SslContext& ctx);
