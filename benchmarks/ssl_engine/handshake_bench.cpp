@@ -17,6 +17,7 @@
 
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/heap_hooks.h"
+#include "pagepull/ssl/handshake/app_data.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/handshake/app_data.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/certificate_chain_file.h"
 #include "pagepull/ssl/store/dh_params_file.h"

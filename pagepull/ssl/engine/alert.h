@@ -29,6 +29,3 @@ int failWithAlert(SslContext& ctx, uint8_t description, int code);
 uint8_t alertForParseFailure(int code);
 
 int queueAlert(SslContext& ctx, uint8_t level, uint8_t description);
-
-// The body of a received alert record, two bytes per alert.
-int processAlert(SslContext& ctx, const uint8_t* body, uint32_t length);

@@ -6,8 +6,8 @@
 #include "pagepull/ssl/engine/ssl_context.h"
 
 // The operations of the SSL engine. The caller allocates contextSize() bytes, calls initContext,
-// installs every hook and its settings, then drives the session; results are 0 or a negative
-// code of ssl_result.h.
+// installs every hook and its settings, then drives the session (handshake/app_data.h); results
+// are 0 or a negative code of ssl_result.h.
 size_t contextSize();
 void initContext(SslContext& ctx);
 
@@ -40,14 +40,6 @@ void setDhParams(SslContext& ctx, uint8_t* prime, uint32_t primeLength, uint8_t*
 void setRequestClientCert(SslContext& ctx, bool request);
 // Leaves suites out of the offer and the choice: bit i stands for row i of kSuites.
 void setDisabledSuites(SslContext& ctx, uint8_t mask);
-
-// Handshake steps until both directions are ready.
-int runHandshake(SslContext& ctx);
-// *length bytes wanted in, delivered out: returns when the buffer is full, the peer closed
-// (errClosedGracefully) or a failure occurred.
-int readData(SslContext& ctx, uint8_t* buffer, uint32_t* length);
-// *length bytes offered in, accepted out.
-int writeData(SslContext& ctx, const uint8_t* data, uint32_t* length);
 
 // Frees everything the context holds and wipes it.
 void releaseContext(SslContext& ctx);

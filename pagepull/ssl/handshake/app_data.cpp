@@ -1,3 +1,5 @@
+#include "pagepull/ssl/handshake/app_data.h"
+
 #include <cstring>
 
 #include "pagepull/ssl/engine/alert.h"

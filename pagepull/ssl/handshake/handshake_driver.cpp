@@ -4,6 +4,7 @@
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/change_cipher_spec.h"
 #include "pagepull/ssl/handshake/message_framing.h"
+#include "pagepull/ssl/handshake/received_alert.h"
 #include "pagepull/ssl/handshake/state_table.h"
 #include "pagepull/ssl/ssl2/ssl2.h"
 #include "pagepull/ssl/ssl3/ssl3.h"

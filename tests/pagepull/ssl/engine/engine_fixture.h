@@ -20,6 +20,7 @@
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/record.h"
+#include "pagepull/ssl/handshake/app_data.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/pagepull/ssl/seeded_random.h"

@@ -1,0 +1,40 @@
+#include "pagepull/ssl/handshake/received_alert.h"
+
+#include "pagepull/ssl/engine/alert.h"
+#include "pagepull/ssl/engine/record.h"
+#include "pagepull/ssl/handshake/state_table.h"
+#include "pagepull/ssl/ssl_result.h"
+
+namespace {
+
+int takeAlert(SslContext& ctx, uint8_t level, uint8_t description) {
+    if (level == alertFatal) return failSession(ctx, errFatalAlert);
+    switch (description) {
+        case alertCloseNotify:
+            if (ctx.protocolVersion == protoSsl3 && queueAlert(ctx, alertWarning, 0) == 0) {
+                flushQueue(ctx);
+            }
+            ctx.state = stateClosed;
+            return 0;
+        case alertUnexpectedMessage:
+        case alertBadRecordMac:
+        case alertDecompressionFailure:
+        case alertHandshakeFailure:
+        case alertIllegalParameter:
+            return failSession(ctx, errFatalAlert);
+        case alertNoCertificate:
+            return ctx.state == stateAwaitClientCertificate ? acceptNoCertificate(ctx) : 0;
+        default:  // 42 to 46 complain about certificates; the rest mean nothing to us
+            return 0;
+    }
+}
+
+}  // namespace
+
+int processAlert(SslContext& ctx, const uint8_t* body, uint32_t length) {
+    if (length % 2 != 0) return failWithAlert(ctx, alertIllegalParameter, errProtocol);
+    for (uint32_t i = 0; i < length && ctx.state != stateClosed; i += 2) {
+        if (int result = takeAlert(ctx, body[i], body[i + 1])) return result;
+    }
+    return 0;
+}
