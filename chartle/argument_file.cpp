@@ -17,8 +17,6 @@ constexpr int kMaxEntries = 128;
 constexpr size_t kLastReadStart = 3968;
 // Skipped lines take no room, so without a cap a device such as /dev/zero is read forever.
 constexpr int kMaxLinesRead = 65536;
-// A file that names itself (or a ring of files) would otherwise be read without end.
-constexpr int kMaxNesting = 8;
 
 // An argument file's lines and its entries; option values point into the buffer, so both
 // live until the end of the run.
@@ -68,26 +66,21 @@ void ReadLines(FILE* file, ArgumentList& list) {
 
 }  // namespace
 
-ParseOutcome ReadArgumentFile(ChartOptions& options) {
-    static int nesting = 0;
+const char* TakeArgumentFileName() {
     const char* name = GetOption("arg*s", nullptr, nullptr);
     if (name == nullptr && FindArg(1) == 1) name = TakeArg(1, nullptr);
     // A drive letter or a relative name begins with a letter or digit; "/" begins a full path.
-    if (name == nullptr || !(IsAlphanumeric(name[0]) || name[0] == '/')) {
-        return ParseOutcome::Continue;
-    }
-    if (nesting >= kMaxNesting) return ParseOutcome::Continue;
+    if (name == nullptr || !(IsAlphanumeric(name[0]) || name[0] == '/')) return nullptr;
+    return name;
+}
+
+void RegisterArgumentFile(const char* name) {
     FILE* file = std::fopen(name, "r");
     if (file == nullptr) throw MakeError(17, name);
     ArgumentList& list = Lists().emplace_back();
     ReadLines(file, list);
     std::fclose(file);
     SetArgs(&list.count, list.entries.data(), KeywordMatch::BlankTolerant);
-    ++nesting;
-    struct Leave {
-        ~Leave() { --nesting; }
-    } leave;
-    return ParseChartOptions(options);
 }
 
 void ReleaseArgumentFiles() {

@@ -384,9 +384,10 @@ void ParseSources(ChartOptions& options) {
     }
 }
 
-}  // namespace
+// A file that names itself (or a ring of files) would otherwise be read without end.
+constexpr int kMaxNesting = 8;
 
-ParseOutcome ParseChartOptions(ChartOptions& options) {
+ParseOutcome ParsePass(ChartOptions& options, int nesting) {
     if (PrintRequestedPage()) return ParseOutcome::PagePrinted;
     // The lookups run in this fixed order: an earlier keyword claims an argument first.
     if (const char* pad = Option("pa*d"); pad != nullptr && *pad != '\0') {
@@ -403,5 +404,15 @@ ParseOutcome ParseChartOptions(ChartOptions& options) {
     ParseSize(options);
     ParseSources(options);
     ParseFonts(options);
-    return ReadArgumentFile(options);
+    // An argument file ends the pass, and its lines are read in a pass of their own.
+    const char* file = TakeArgumentFileName();
+    if (file == nullptr || nesting >= kMaxNesting) return ParseOutcome::Continue;
+    RegisterArgumentFile(file);
+    return ParsePass(options, nesting + 1);
+}
+
+}  // namespace
+
+ParseOutcome ParseChartOptions(ChartOptions& options) {
+    return ParsePass(options, 0);
 }
