@@ -12,6 +12,7 @@ CRCException& LastError() {
 CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> values) {
     CRCException& error = LastError();
     error.number = number;
+    error.reason.clear();
     const std::string prefix = "ERROR #" + std::to_string(number) + ": ";
     try {
         std::string text;

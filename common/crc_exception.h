@@ -11,6 +11,9 @@ class CRCException {
   public:
     int32_t number = 0;
     std::string message;  // "ERROR #<number>: <text>\n"
+    // The cause in plain words, where the numbered text does not say it: printed as one more
+    // line after the message, never stored with it. Empty for most messages.
+    std::string reason;
 };
 
 CRCException& LastError();
@@ -21,4 +24,12 @@ CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> va
 template <class... Values>
 CRCException* MakeError(int32_t number, const Values&... values) {
     return MakeErrorWith(number, {MessageArg(values)...});
+}
+
+// MakeError with a reason line.
+template <class... Values>
+CRCException* MakeErrorBecause(const std::string& reason, int32_t number, const Values&... values) {
+    CRCException* error = MakeErrorWith(number, {MessageArg(values)...});
+    error->reason = reason;
+    return error;
 }

@@ -2,6 +2,7 @@
 
 void WriteMessage(FILE* out, const CRCException& error) {
     fwrite(error.message.data(), 1, error.message.size(), out);
+    if (!error.reason.empty()) std::fprintf(out, "%s\n", error.reason.c_str());
 }
 
 void WriteChartleMessage(FILE* out, const CRCException& error) {

@@ -11,7 +11,8 @@ inline constexpr int32_t kUnknownErrorNumber = 999;
 inline constexpr char kChartleUnexpectedMessage[] = "Unexpected error.\n";
 inline constexpr int kChartleUnexpectedExit = 1399;
 
-// Writes the message as it stands: it is never a format pattern a second time.
+// Writes the message as it stands (it is never a format pattern a second time), then its
+// reason line when it has one.
 void WriteMessage(FILE* out, const CRCException& error);
 
 // chartle writes its messages with "%s\n", so a blank line follows each.

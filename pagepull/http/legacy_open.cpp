@@ -3,6 +3,7 @@
 #include "common/crc_exception.h"
 #include "pagepull/http/settings.h"
 #include "pagepull/ssl/engine/ssl_context.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/trusted_roots_file.h"
 #include "pagepull/streams/secure_stream.h"
@@ -36,6 +37,7 @@ LegacyOpen Attempt(const SecureTarget& target, int32_t version) {
         attempt.stream = std::move(stream);
         return attempt;
     }
+    attempt.reason = failureReason(attempt.result);
     attempt.fatalAlert = stream->fatalAlert();
     attempt.closedBeforeServerHello =
         stream->closedUnheard() &&

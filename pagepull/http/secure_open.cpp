@@ -26,10 +26,15 @@ bool ServerRefusedLegacy(const LegacyOpen& attempt) {
            attempt.fatalAlert == kProtocolVersionAlert || attempt.closedBeforeServerHello;
 }
 
-void RaiseOpenFailure(int result, const std::string& connectHost, const std::string& targetHost) {
+void RaiseOpenFailure(int result, const std::string& connectHost, const std::string& targetHost,
+                      const std::string& reason) {
     if (result == SocketStream::kHostNotFound) throw MakeError(2, connectHost);
     if (result == SocketStream::kConnectFailed) throw MakeError(3, connectHost);
-    throw MakeError(result, targetHost);
+    if (result == SocketStream::kTimeout && reason.empty()) {
+        throw MakeErrorBecause("'" + connectHost + "' did not accept the connection in time",
+                               result, targetHost);
+    }
+    throw MakeErrorBecause(reason, result, targetHost);
 }
 
 std::unique_ptr<SocketStream> OpenSecureStream(SecureProtocols protocols,
@@ -46,7 +51,7 @@ std::unique_ptr<SocketStream> OpenSecureStream(SecureProtocols protocols,
         ReportVerbose("'" + target.host + "' refused SSL 3.0 and 2.0; trying TLS");
         return modern(target);
     }
-    RaiseOpenFailure(attempt.result, target.host, target.host);
+    RaiseOpenFailure(attempt.result, target.host, target.host, attempt.reason);
 }
 
 std::unique_ptr<SocketStream> OpenTls(const SecureTarget& target) {

@@ -29,6 +29,7 @@ struct LegacyOpen {
     int result = 0;                        // 0, or the negative open result
     int fatalAlert = -1;                   // description of a fatal alert the server sent
     bool closedBeforeServerHello = false;
+    std::string reason;  // the failure in plain words
 };
 
 using LegacyOpener = LegacyOpen (*)(const SecureTarget& target);
@@ -59,9 +60,10 @@ int ConnectSecure(Secure& stream, const SecureTarget& target) {
     return stream.startSecure();
 }
 
-// Raises an open result: 2 and 3 name the host connected to, any other code goes by number.
+// Raises an open result: 2 and 3 name the host connected to, any other code goes by number
+// with `reason` as its reason line (a time-out names its own).
 [[noreturn]] void RaiseOpenFailure(int result, const std::string& connectHost,
-                                   const std::string& targetHost);
+                                   const std::string& targetHost, const std::string& reason = "");
 
 // TLS over a connection to the target (through its tunnel when it has a proxy); raises 2, 3,
 // 51, 52, the TLS messages 60 to 63, or the time-out code.

@@ -3,6 +3,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/heap_hooks.h"
 #include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/handshake/app_data.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/certificate_chain_file.h"
@@ -167,6 +169,7 @@ int SecureStream::open(const std::string& hostName, int port) {
 }
 
 int SecureStream::startSecure() {
+    clearFailureReason();
     if (context_ == nullptr) setupContext(false, false);
     if (context_ == nullptr) return errNoMemory;
     if (sessionCacheEnabled_) {
@@ -220,7 +223,7 @@ int SecureStream::readHook(uint32_t count, uint8_t* buffer, uint32_t* received, 
                                                int(count - *received));
         if (got <= 0) {
             stream.lastReceive_ = got;
-            return errIo;
+            return failBecause(errIo, stream.receiveFailure(got));
         }
         for (uint32_t i = 0; i < uint32_t(got) && stream.received_ + i < sizeof stream.firstBytes_;
              ++i) {
@@ -238,7 +241,7 @@ int SecureStream::writeHook(uint32_t count, const uint8_t* data, uint32_t* sent,
     while (*sent < count) {
         int put = stream.SocketStream::sendRaw(reinterpret_cast<const char*>(data + *sent),
                                                int(count - *sent));
-        if (put <= 0) return errIo;
+        if (put <= 0) return failBecause(errIo, "the connection failed while sending");
         *sent += uint32_t(put);
     }
     return 0;
@@ -253,6 +256,7 @@ int SecureStream::cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange
     if (int result = sessionCacheGet(g_cache, keyLength, key, record)) return result;
     std::vector<ByteRange> certificates = cachedCertificates(*record);
     if (checkServer(stream.check_, uint32_t(certificates.size()), certificates.data()) != 0) {
+        clearFailureReason();  // not a failure: the handshake starts afresh
         return errSessionNotFound;
     }
     return 0;
@@ -260,6 +264,19 @@ int SecureStream::cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange
 
 int SecureStream::certCheckHook(uint32_t count, const ByteRange* certificates, void* ref) {
     return checkServer(*static_cast<const ServerCheck*>(ref), count, certificates);
+}
+
+std::string SecureStream::receiveFailure(int got) const {
+    const bool handshaking = context_ == nullptr || context_->readCurrent.ready == 0;
+    const std::string during = handshaking ? " during the handshake" : "";
+    if (got == 0) return "the server closed the connection" + during;
+    if (got == kTimeout) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds_ + timeoutMicroseconds_ / 1e6);
+        return "the server sent nothing for " + std::string(seconds) +
+               (std::strcmp(seconds, "1") == 0 ? " second" : " seconds") + during;
+    }
+    return "the connection failed" + during;
 }
 
 int SecureStream::fatalAlert() const {

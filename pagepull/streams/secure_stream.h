@@ -47,6 +47,8 @@ class SecureStream : public SocketStream {
     // The tool only acts as client and never presents a certificate of its own.
     void setupContext(bool actAsServer, bool presentOwnCertificate);
     void installOwnCredentials(bool actAsServer, bool presentOwnCertificate);
+    // Why a plain receive that gave `got` ended the session.
+    std::string receiveFailure(int got) const;
     static int readHook(uint32_t count, uint8_t* buffer, uint32_t* received, void* user);
     static int writeHook(uint32_t count, const uint8_t* data, uint32_t* sent, void* user);
     static int cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange* record, void* ref);

@@ -374,7 +374,7 @@ def test_connection_refused_and_connect_time_out(pull):
             filler.close()
         listener.close()
     assert done.returncode == 2
-    assert done.stderr == b"ERROR #-2: Unknown Error.\n"
+    assert done.stderr == b"ERROR #-2: Unknown Error.\n'127.0.0.1' did not accept the connection in time\n"
 
 
 def test_password_leaves_the_process_list(run, home):

@@ -13,8 +13,8 @@ from pathlib import Path
 import pytest
 
 from conftest import BIN
-from pagepull_peers import (NO_PROXY_ENV, OWN_KEY, Session, Tinyproxy, free_port, pull,  # noqa: F401
-                            set_value)
+from pagepull_peers import (NO_PROXY_ENV, OWN_KEY, ScriptServer, Session, Tinyproxy,  # noqa: F401
+                            free_port, pull, set_value)
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -190,19 +190,51 @@ def test_cache_of_another_format_is_not_used(pull, pki, site, trust, home):
     assert (home / "pagepull.db").read_bytes() == b"\x01\0\0\0\0"
 
 
-@pytest.mark.parametrize("leaf,trusted,secure", [
-    ("leaf", "other.pem", "legacy"),
-    ("elsewhere", "root.pem", "legacy"),
-    ("expired", "root.pem", "legacy"),
-    ("leaf", None, "legacy"),
-    ("elsewhere", "root.pem", "auto"),
+@pytest.mark.parametrize("leaf,trusted,secure,reason", [
+    ("leaf", "other.pem", "legacy", b"certificate 'CN=root' at the top of the chain is not a trusted root"),
+    ("elsewhere", "root.pem", "legacy", b"certificate 'CN=elsewhere.example' is not valid for 'localhost'"),
+    ("expired", "root.pem", "legacy", b"certificate 'CN=localhost' expired on "),
+    ("leaf", None, "legacy", b"certificate 'CN=root' at the top of the chain is not a trusted root"),
+    ("elsewhere", "root.pem", "auto", b"certificate 'CN=elsewhere.example' is not valid for 'localhost'"),
 ], ids=["untrusted-root", "other-host", "expired", "built-in-roots", "auto-is-final"])
-def test_certificate_rejections(pull, pki, site, trust, tmp_path, leaf, trusted, secure):
+def test_certificate_rejections(pull, pki, site, trust, tmp_path, leaf, trusted, secure, reason):
     if trusted:
         trust(trusted)
     with Peer(pki, site, SSL3, leaf=leaf) as peer:
         done = pull(f"/secure={secure}", f"{peer.url}/index.html", "out.html")
-    assert (done.returncode, done.stdout, done.stderr) == ((8000 - 6986) % 256, b"", REJECTED)
+    assert (done.returncode, done.stdout) == ((8000 - 6986) % 256, b"")
+    assert done.stderr.startswith(REJECTED + reason) and done.stderr.count(b"\n") == 2, done.stderr
+    assert not (tmp_path / "out.html").exists()
+
+
+def alert(description):
+    def script(conn):
+        conn.sock.recv(4096)
+        conn.send(bytes([21, 3, 0, 0, 2, 2, description]))
+    return script
+
+
+def silent(conn):
+    conn.sock.recv(4096)
+    time.sleep(3)
+
+
+def hang_up(conn):
+    conn.sock.recv(4096)
+
+
+@pytest.mark.parametrize("script,secure,code,reason", [
+    (alert(40), "legacy", -6994, b"the server sent the fatal alert handshake_failure (40)"),
+    (alert(70), "legacy", -6994, b"the server sent the fatal alert protocol_version (70)"),
+    (alert(48), "auto", -6994, b"the server sent the fatal alert unknown_ca (48)"),
+    (silent, "legacy", -6992, b"the server sent nothing for 1 second during the handshake"),
+    (hang_up, "legacy", -6992, b"the server closed the connection during the handshake"),
+], ids=["handshake-failure", "protocol-version", "unknown-ca", "silent", "hang-up"])
+def test_handshake_failures_say_why(pull, tmp_path, script, secure, code, reason):
+    with ScriptServer(script) as server:
+        done = pull("/t=1", f"/secure={secure}", f"https://127.0.0.1:{server.port}/", "out.html")
+    assert (done.returncode, done.stdout) == ((8000 + code) % 256, b"")
+    assert done.stderr == f"ERROR #{code}: Unknown Error.\n".encode() + reason + b"\n"
     assert not (tmp_path / "out.html").exists()
 
 
@@ -212,7 +244,8 @@ def test_anonymous_suite_rejected(pull, pki, site, trust, tmp_path):
     args = SSL3 + ["-cipher", "ADH-RC4-MD5", "-nocert", "-dhparam", str(pki / "dh.pem")]
     with Peer(pki, site, args) as peer:
         done = pull("/secure=legacy", f"{peer.url}/index.html", "out.html")
-    assert (done.returncode, done.stdout, done.stderr) == ((8000 - 6986) % 256, b"", REJECTED)
+    assert (done.returncode, done.stdout) == ((8000 - 6986) % 256, b"")
+    assert done.stderr == REJECTED + b"the server sent no certificate\n"
     assert not (tmp_path / "out.html").exists()
 
 

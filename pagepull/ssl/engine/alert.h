@@ -29,3 +29,7 @@ int failWithAlert(SslContext& ctx, uint8_t description, int code);
 uint8_t alertForParseFailure(int code);
 
 int queueAlert(SslContext& ctx, uint8_t level, uint8_t description);
+
+// The alert's name as RFC 6101 (and, for the alerts a newer server may answer with, the TLS
+// RFCs) give it; "unknown" for the rest.
+const char* alertName(uint8_t description);

@@ -1,14 +1,24 @@
 #include "pagepull/ssl/handshake/received_alert.h"
 
+#include <string>
+
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/record.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/handshake/state_table.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {
 
+int failOnAlert(SslContext& ctx, uint8_t level, uint8_t description) {
+    std::string reason = ctx.protocolSide == sideServer ? "the client" : "the server";
+    reason += level == alertFatal ? " sent the fatal alert " : " sent the alert ";
+    reason += std::string(alertName(description)) + " (" + std::to_string(description) + ")";
+    return failSession(ctx, failBecause(errFatalAlert, reason));
+}
+
 int takeAlert(SslContext& ctx, uint8_t level, uint8_t description) {
-    if (level == alertFatal) return failSession(ctx, errFatalAlert);
+    if (level == alertFatal) return failOnAlert(ctx, level, description);
     switch (description) {
         case alertCloseNotify:
             if (ctx.protocolVersion == protoSsl3 && queueAlert(ctx, alertWarning, 0) == 0) {
@@ -21,7 +31,7 @@ int takeAlert(SslContext& ctx, uint8_t level, uint8_t description) {
         case alertDecompressionFailure:
         case alertHandshakeFailure:
         case alertIllegalParameter:
-            return failSession(ctx, errFatalAlert);
+            return failOnAlert(ctx, level, description);
         case alertNoCertificate:
             return ctx.state == stateAwaitClientCertificate ? acceptNoCertificate(ctx) : 0;
         default:  // 42 to 46 complain about certificates; the rest mean nothing to us

@@ -86,6 +86,61 @@ int namesEqual(const Name& a, const Name& b) {
     return 0;
 }
 
+namespace {
+
+const char* shortTypeName(uint32_t id) {
+    switch (id) {
+        case 11:
+            return "emailAddress";
+        case 20:
+            return "CN";
+        case 22:
+            return "serialNumber";
+        case 23:
+            return "C";
+        case 24:
+            return "L";
+        case 25:
+            return "ST";
+        case 26:
+            return "street";
+        case 27:
+            return "O";
+        case 28:
+            return "OU";
+        case 29:
+            return "title";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string nameText(const Name& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const Rdn& rdn : name.rdns) {
+        for (const NameAttribute& attribute : rdn.attributes) {
+            if (!text.empty()) text += ", ";
+            const char* type = shortTypeName(attribute.type.id);
+            text += type ? type : oidText(attribute.type.length, attribute.type.bytes);
+            text += '=';
+            for (uint32_t i = 0; i < attribute.length; ++i) {
+                uint8_t c = attribute.value[i];
+                if (c >= 0x20 && c < 0x7F && c != '\\') {
+                    text += char(c);
+                } else {
+                    text += "\\x";
+                    text += kHex[c >> 4];
+                    text += kHex[c & 15];
+                }
+            }
+        }
+    }
+    return text;
+}
+
 void freeName(Name* name) {
     std::vector<Rdn>().swap(name->rdns);
 }

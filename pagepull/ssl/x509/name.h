@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pagepull/ssl/x509/oid.h"
@@ -30,3 +31,7 @@ int decodeName(uint32_t length, const uint8_t* bytes, Name* name);
 int namesEqual(const Name& a, const Name& b);
 
 void freeName(Name* name);
+
+// "CN=Shop, O=Example" in encoded order, for messages: short names for the common attribute
+// types, dotted identifiers for the rest; bytes outside printable ASCII as \xNN.
+std::string nameText(const Name& name);

@@ -75,3 +75,24 @@ int lookupOid(uint32_t length, const uint8_t* bytes, OidRef* ref) {
     }
     return 0;
 }
+
+std::string oidText(uint32_t length, const uint8_t* bytes) {
+    if (length == 0 || (bytes[length - 1] & 0x80) != 0) return "?";
+    std::string text;
+    uint64_t value = 0;
+    bool first = true;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (value > (UINT64_MAX >> 7)) return "?";
+        value = value << 7 | (bytes[i] & 0x7F);
+        if (bytes[i] & 0x80) continue;
+        if (first) {
+            uint64_t arc = value < 80 ? value / 40 : 2;
+            text = std::to_string(arc) + "." + std::to_string(value - 40 * arc);
+            first = false;
+        } else {
+            text += "." + std::to_string(value);
+        }
+        value = 0;
+    }
+    return text;
+}

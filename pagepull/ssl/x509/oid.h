@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // An object identifier as it stands in the DER, with its number in the table (0 if absent).
 struct OidRef {
@@ -18,3 +19,6 @@ enum OidId : uint32_t {
 
 // Matches exact length and bytes; an unknown identifier gets id 0 and is not a failure.
 int lookupOid(uint32_t length, const uint8_t* bytes, OidRef* ref);
+
+// Dotted decimal ("1.2.3.4"), for messages; "?" for bytes that are not an identifier.
+std::string oidText(uint32_t length, const uint8_t* bytes);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/x509/builtin_roots.h"
 #include "pagepull/ssl/x509/host_match.h"
@@ -36,16 +37,26 @@ int verifyFromTrustedRoot(const ServerCheck& check, std::vector<ChainNode>& node
             return verifyChain(&nodes.front(), check.clock);
         }
     }
-    if (nodes.size() != 1) return errCertRejected;
-    int result = errCertRejected;
+    const std::string named = "certificate '" + nameText(first.subject) + "'";
+    if (nodes.size() != 1) {
+        return failBecause(errCertRejected,
+                           named + " at the top of the chain is not a trusted root");
+    }
+    bool tried = false;
+    int result = 0;
     for (const auto& root : check.trusted->roots) {
         if (namesEqual(root->certificate.subject, first.issuer) != 0) continue;
         ChainNode top = nodeOver(uint32_t(root->der.size()), root->der.data());
         top.certificate = root->certificate;
         top.next = &nodes.front();
+        tried = true;
         result = verifyChain(&top, check.clock);
-        if (result == 0) break;
+        if (result == 0) {
+            clearFailureReason();  // the roots tried before do not matter
+            break;
+        }
     }
+    if (!tried) return failBecause(errCertRejected, named + " is not signed by a trusted root");
     return result;
 }
 
@@ -70,7 +81,8 @@ void addBuiltInTrustedRoots(TrustedRoots& trusted) {
 }
 
 int checkServer(const ServerCheck& check, uint32_t count, const ByteRange* certificates) {
-    if (count == 0 || check.trusted == nullptr) return errCertRejected;
+    if (count == 0) return failBecause(errCertRejected, "the server sent no certificate");
+    if (check.trusted == nullptr) return failBecause(errCertRejected, "no roots are trusted");
     std::vector<ChainNode> nodes;
     nodes.reserve(count);
     int result = 0;
@@ -82,7 +94,9 @@ int checkServer(const ServerCheck& check, uint32_t count, const ByteRange* certi
     }
     if (result == 0) result = verifyFromTrustedRoot(check, nodes);
     if (result == 0 && !certificateNamesHost(nodes.back().certificate, check.host)) {
-        result = errCertRejected;
+        result = failBecause(errCertRejected, "certificate '" +
+                                                  nameText(nodes.back().certificate.subject) +
+                                                  "' is not valid for '" + check.host + "'");
     }
     for (ChainNode& node : nodes) freeCertificate(&node.certificate);
     return result;

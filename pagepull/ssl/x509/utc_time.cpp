@@ -1,5 +1,7 @@
 #include "pagepull/ssl/x509/utc_time.h"
 
+#include <cstdio>
+
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {
@@ -52,4 +54,22 @@ int decodeUtcTime(const DerElement& time, uint32_t* seconds) {
     if (total < 0 || total > int64_t(UINT32_MAX)) return errBadEncoding;
     *seconds = uint32_t(total);
     return 0;
+}
+
+std::string timeText(uint32_t seconds) {
+    // The civil date of a day count (the inverse of daysFromCivil).
+    int64_t days = seconds / 86400 + 719468;
+    int64_t era = days / 146097;
+    int64_t dayOfEra = days - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t mp = (5 * dayOfYear + 2) / 153;
+    int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    int month = int(mp < 10 ? mp + 3 : mp - 9);
+    int64_t year = yearOfEra + era * 400 + (month <= 2);
+    uint32_t rest = seconds % 86400;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02u:%02u:%02u UTC", int(year), month, day,
+                  rest / 3600, rest / 60 % 60, rest % 60);
+    return text;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pagepull/ssl/x509/der.h"
 
 // UTCTime content (YYMMDDhhmm[ss]Z or YYMMDDhhmm[ss]+-hhmm) to seconds since 1970-01-01 UTC.
 int decodeUtcTime(const DerElement& time, uint32_t* seconds);
+
+// "2026-01-03 01:38:48 UTC", for messages.
+std::string timeText(uint32_t seconds);
