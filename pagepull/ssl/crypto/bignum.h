@@ -10,7 +10,7 @@
 // digit in place) but must not overlap one partly.
 using BigDigit = uint32_t;
 
-constexpr int kBigDigits = 33;  // 1056 bits: moduli of up to 1024 bits plus headroom
+constexpr int kBigDigits = 129;  // 4128 bits: moduli of up to 4096 bits plus headroom
 constexpr int kBigProductDigits = 2 * kBigDigits;
 constexpr int kBigDigitBits = 32;
 
@@ -39,9 +39,13 @@ void bnMod(BigDigit* a, const BigDigit* b, int bDigits, const BigDigit* c, int c
 // a = b * c mod d, all of `digits` digits; d not zero.
 void bnModMul(BigDigit* a, const BigDigit* b, const BigDigit* c, const BigDigit* d, int digits);
 // a = b^c mod d, with b and a of dDigits digits and c of cDigits (both at most kBigDigits);
-// zero for d = 0. The multiplications follow the exponent's length, not its bits.
+// zero for d = 0. For an odd d, the time and the memory touched follow the lengths of c and d,
+// not their bits nor those of b.
 void bnModExp(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits, const BigDigit* d,
               int dDigits);
+// The same for an exponent that is no secret (a public key's): its zero bits cost nothing.
+void bnModExpPublic(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits,
+                    const BigDigit* d, int dDigits);
 // a = b^-1 mod c for b below c; zero when b and c have a common factor.
 void bnModInv(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits);
 

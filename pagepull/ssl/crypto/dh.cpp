@@ -36,7 +36,7 @@ int dhGenerateParams(DhParams& params, unsigned primeBits, unsigned subprimeBits
 
     bnSub(e, p, one, digits);
     bnDiv(e, nullptr, e, digits, q, digits);
-    bnModExp(g, two, e, digits, p, digits);
+    bnModExpPublic(g, two, e, digits, p, digits);
 
     size_t length = (primeBits + 7) / 8;
     bnEncode(params.prime, length, p, digits);

@@ -21,7 +21,7 @@ bool isProbablePrime(const BigDigit* n, int digits) {
         if (remainderBy(n, digits, small) == 0) return false;
     }
     BigDigit two[kBigDigits] = {2}, power[kBigDigits];
-    bnModExp(power, two, n, digits, n, digits);
+    bnModExpPublic(power, two, n, digits, n, digits);
     return bnDigitCount(power, digits) == 1 && power[0] == 2;
 }
 

@@ -13,7 +13,7 @@ int rsaPublicBlock(uint8_t* out, size_t k, const uint8_t* in, size_t inLength,
     int result = cryptoDataError;
     if (bnCmp(m, n, kBigDigits) < 0) {
         int nDigits = bnDigitCount(n, kBigDigits);
-        bnModExp(c, m, e, bnDigitCount(e, kBigDigits), n, nDigits);
+        bnModExpPublic(c, m, e, bnDigitCount(e, kBigDigits), n, nDigits);
         bnEncode(out, k, c, nDigits);
         result = cryptoOk;
     }

@@ -1,8 +1,9 @@
 """Prints arithmetic cases with results computed by Python's own integers.
 
 Each line: operation, operands and expected result in hex. Operands cover every bit size up
-to 1056 (every few sizes for the slower operations), with digit patterns that stress the
-quotient estimate (all ones, single high bits, runs of zero digits).
+to 1056 (every few sizes for the slower operations) and sizes up to 4128 in steps, with
+digit patterns that stress the quotient estimate and the reductions (all ones, single high
+bits, runs of zero digits).
 """
 import random
 import sys
@@ -37,7 +38,7 @@ for bits in range(1, 1057):
     if bits % 7 == 0 or bits in (1, 2, 31, 32, 33, 64, 512, 1024, 1055, 1056):
         m = operand(bits)
         if m > 1:
-            base, exponent = rng.getrandbits(bits) % m, operand(rng.randint(1, bits))
+            base, exponent = rng.getrandbits(bits), operand(rng.randint(1, bits))
             emit("modexp", base, exponent, m, pow(base, exponent, m))
     if bits % 5 == 0 and bits > 1:
         m = operand(bits) | 1
@@ -48,3 +49,18 @@ for bits in range(1, 1057):
                 break
             except ValueError:
                 continue
+
+
+# The larger moduli of keys and groups, odd as theirs are, and every size between in steps;
+# an even one with a short exponent, which takes the division route.
+for bits in sorted(set(range(1057, 4129, 127)) | {1536, 2047, 2048, 2049, 3072, 4095, 4096, 4128}):
+    a, b = operand(bits), operand(rng.randint(1, 4128))
+    emit("mul", a, b, a * b)
+    dividend = operand(rng.randint(1, 8256))
+    emit("div", dividend, a, dividend // a, dividend % a)
+    m = operand(bits) | 1
+    base, exponent = rng.getrandbits(bits), operand(rng.randint(bits - 64, bits))
+    emit("modexp", base, exponent, m, pow(base, exponent, m))
+    m = operand(bits) & ~1
+    base, exponent = rng.getrandbits(bits) % m, operand(rng.randint(1, 64))
+    emit("modexp", base, exponent, m, pow(base, exponent, m))

@@ -37,8 +37,11 @@ std::vector<std::string> ReferenceCases(int seed) {
     FILE* pipe = popen(command.c_str(), "r");
     std::vector<std::string> lines;
     if (!pipe) return lines;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) lines.emplace_back(buffer);
+    std::string line;
+    for (int c; (c = fgetc(pipe)) != EOF;) {
+        line += char(c);
+        if (c == '\n') lines.push_back(std::move(line)), line.clear();
+    }
     EXPECT_EQ(pclose(pipe), 0);
     return lines;
 }
@@ -62,8 +65,14 @@ TEST(Bignum, AgreesWithPythonIntegers) {
             EXPECT_EQ(Show(out, kBigProductDigits), Show(v[2].d, kBigProductDigits)) << line;
             EXPECT_EQ(Show(rest, kBigDigits), Show(v[3].d, kBigDigits)) << line;
         } else if (op == "modexp") {
+            // The base is not reduced; given in all kBigDigits digits it is longer than the
+            // modulus, too.
             int digits = bnDigitCount(v[2].d, kBigDigits);
-            bnModExp(out, v[0].d, v[1].d, kBigDigits, v[2].d, digits);
+            for (int baseDigits : {digits, kBigDigits}) {
+                bnModExp(out, v[0].d, v[1].d, kBigDigits, v[2].d, baseDigits);
+                EXPECT_EQ(Show(out, baseDigits), Show(v[3].d, kBigDigits)) << line;
+            }
+            bnModExpPublic(out, v[0].d, v[1].d, kBigDigits, v[2].d, digits);
             EXPECT_EQ(Show(out, digits), Show(v[3].d, kBigDigits)) << line;
         } else if (op == "modinv") {
             bnModInv(out, v[0].d, v[1].d, kBigDigits);

@@ -1,0 +1,312 @@
+#include "pagepull/ssl/crypto/montgomery.h"
+
+#include <cstring>
+
+#include "pagepull/ssl/crypto/wipe.h"
+
+namespace {
+
+using DoubleLimb = unsigned __int128;
+
+constexpr unsigned kMaxWindow = 5;
+
+// The kernels take the limb count as a template argument for the common sizes, so the
+// compiler unrolls them, and at run time (N = 0) for the rest.
+template <int N>
+inline int limbCount(const Montgomery& mont) {
+    return N ? N : mont.n;
+}
+
+// a = x - m when (high : x) is at least m, else x; (high : x) below 2m. a is not x.
+inline void subtractIfNotBelow(Limb* a, const Limb* x, Limb high, const Limb* m, int n) {
+    Limb borrow = 0;
+    for (int j = 0; j < n; ++j) {
+        DoubleLimb d = DoubleLimb(x[j]) - m[j] - borrow;
+        a[j] = Limb(d);
+        borrow = Limb(d >> 64) & 1;
+    }
+    Limb keep = Limb(0) - (borrow & (high ^ 1));
+    for (int j = 0; j < n; ++j) a[j] = (x[j] & keep) | (a[j] & ~keep);
+}
+
+// t (2n limbs) = b * c.
+template <int N>
+inline void multiplyWhole(Limb* t, const Limb* b, const Limb* c, int runtimeN) {
+    const int n = N ? N : runtimeN;
+    Limb carry = 0;
+    for (int j = 0; j < n; ++j) {
+        DoubleLimb p = DoubleLimb(b[0]) * c[j] + carry;
+        t[j] = Limb(p);
+        carry = Limb(p >> 64);
+    }
+    t[n] = carry;
+    for (int i = 1; i < n; ++i) {
+        Limb bi = b[i];
+        carry = 0;
+        for (int j = 0; j < n; ++j) {
+            DoubleLimb p = DoubleLimb(bi) * c[j] + t[i + j] + carry;
+            t[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        t[i + n] = carry;
+    }
+}
+
+// t (2n limbs) = b^2: each cross product once, doubled, then the squares of the limbs added.
+template <int N>
+inline void squareWhole(Limb* t, const Limb* b, int runtimeN) {
+    const int n = N ? N : runtimeN;
+    for (int k = 0; k < 2 * n; ++k) t[k] = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        Limb bi = b[i], carry = 0;
+        for (int j = i + 1; j < n; ++j) {
+            DoubleLimb p = DoubleLimb(bi) * b[j] + t[i + j] + carry;
+            t[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        t[i + n] = carry;
+    }
+    Limb shifted = 0;
+    for (int k = 0; k < 2 * n; ++k) {
+        Limb v = t[k];
+        t[k] = (v << 1) | shifted;
+        shifted = v >> 63;
+    }
+    Limb carry = 0;
+    for (int i = 0; i < n; ++i) {
+        DoubleLimb p = DoubleLimb(b[i]) * b[i];
+        DoubleLimb low = DoubleLimb(t[2 * i]) + Limb(p) + carry;
+        t[2 * i] = Limb(low);
+        DoubleLimb high = DoubleLimb(t[2 * i + 1]) + Limb(p >> 64) + Limb(low >> 64);
+        t[2 * i + 1] = Limb(high);
+        carry = Limb(high >> 64);
+    }
+}
+
+// a = t / R mod m for t (2n limbs) below m * R, one limb of t cleared per step.
+template <int N>
+inline void reduce(Limb* a, Limb* t, const Montgomery& mont) {
+    const int n = limbCount<N>(mont);
+    const Limb* m = mont.m;
+    Limb high = 0;
+    for (int i = 0; i < n; ++i) {
+        Limb u = t[i] * mont.inverse, carry = 0;
+        for (int j = 0; j < n; ++j) {
+            DoubleLimb p = DoubleLimb(u) * m[j] + t[i + j] + carry;
+            t[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        DoubleLimb s = DoubleLimb(t[i + n]) + carry + high;
+        t[i + n] = Limb(s);
+        high = Limb(s >> 64);
+    }
+    subtractIfNotBelow(a, t + n, high, m, n);
+}
+
+template <int N>
+void multiplyMod(Limb* a, const Limb* b, const Limb* c, Montgomery& mont) {
+    multiplyWhole<N>(mont.product, b, c, mont.n);
+    reduce<N>(a, mont.product, mont);
+}
+
+template <int N>
+void squareMod(Limb* a, const Limb* b, Montgomery& mont) {
+    squareWhole<N>(mont.product, b, mont.n);
+    reduce<N>(a, mont.product, mont);
+}
+
+void toLimbs(Limb* w, int n, const BigDigit* a, int digits) {
+    for (int i = 0; i < n; ++i) {
+        Limb low = 2 * i < digits ? a[2 * i] : 0;
+        Limb high = 2 * i + 1 < digits ? a[2 * i + 1] : 0;
+        w[i] = low | high << 32;
+    }
+}
+
+// a = 2a mod m, for a below m.
+void doubleMod(Limb* a, Montgomery& mont) {
+    Limb* doubled = mont.product;
+    Limb shifted = 0;
+    for (int j = 0; j < mont.n; ++j) {
+        doubled[j] = (a[j] << 1) | shifted;
+        shifted = a[j] >> 63;
+    }
+    subtractIfNotBelow(a, doubled, shifted, mont.m, mont.n);
+}
+
+// The window width that costs the fewest products: squarings, one multiplication per
+// window and the table's entries. An exponent of a public key, short and with few bits set,
+// goes bit by bit.
+unsigned windowBits(unsigned bits, bool secret) {
+    if (!secret && bits <= 64) return 1;
+    unsigned best = 1, bestCost = ~0u;
+    for (unsigned w = 1; w <= kMaxWindow; ++w) {
+        unsigned cost = (bits + w - 1) / w + (1u << w);
+        if (cost < bestCost) {
+            best = w;
+            bestCost = cost;
+        }
+    }
+    return best;
+}
+
+// The w exponent bits from bit `position` up.
+unsigned windowAt(const BigDigit* e, int eDigits, unsigned position, unsigned w) {
+    int index = int(position / kBigDigitBits);
+    uint64_t v = e[index];
+    if (index + 1 < eDigits) v |= uint64_t(e[index + 1]) << 32;
+    return unsigned(v >> (position % kBigDigitBits)) & ((1u << w) - 1);
+}
+
+// out = table[index], reading every entry.
+void selectEntry(Limb* out, const Limb (*table)[kLimbs], unsigned entries, unsigned index, int n) {
+    for (int i = 0; i < n; ++i) out[i] = 0;
+    for (unsigned k = 0; k < entries; ++k) {
+        Limb mask = Limb(0) - Limb(k == index);
+        for (int i = 0; i < n; ++i) out[i] |= table[k][i] & mask;
+    }
+}
+
+}  // namespace
+
+bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
+    if (digits == 0 || (modulus[0] & 1) == 0) return false;
+    int n = (digits + 1) / 2;
+    mont.n = n;
+    switch (n) {
+        case 4:
+            mont.multiply = multiplyMod<4>;
+            mont.square = squareMod<4>;
+            break;
+        case 8:
+            mont.multiply = multiplyMod<8>;
+            mont.square = squareMod<8>;
+            break;
+        case 16:
+            mont.multiply = multiplyMod<16>;
+            mont.square = squareMod<16>;
+            break;
+        case 32:
+            mont.multiply = multiplyMod<32>;
+            mont.square = squareMod<32>;
+            break;
+        default:
+            mont.multiply = multiplyMod<0>;
+            mont.square = squareMod<0>;
+    }
+    toLimbs(mont.m, n, modulus, digits);
+
+    // Newton's iteration doubles the correct low bits; an odd m is its own inverse mod 8.
+    Limb x = mont.m[0];
+    for (int k = 0; k < 5; ++k) x *= 2 - mont.m[0] * x;
+    mont.inverse = Limb(0) - x;
+
+    // R mod m and R * 2^n mod m by doubling from the modulus's top bit (the value 1 reduced
+    // is 0 when m is 1); six squarings in Montgomery form turn R * 2^n into R * 2^(64 n).
+    unsigned bits = bnBitCount(modulus, digits);
+    Limb* r = mont.rSquare;
+    std::memset(r, 0, sizeof(Limb) * n);
+    if (bits > 1) r[(bits - 1) / 64] = Limb(1) << ((bits - 1) % 64);
+    for (unsigned k = bits - 1; k < 64u * n; ++k) doubleMod(r, mont);
+    std::memcpy(mont.one, r, sizeof(Limb) * n);
+    for (int k = 0; k < n; ++k) doubleMod(r, mont);
+    for (int k = 0; k < 6; ++k) mont.square(r, r, mont);
+    return true;
+}
+
+void montgomeryEnter(Limb* a, const BigDigit* b, int digits, Montgomery& mont) {
+    // Horner's rule over n-limb pieces from the top: a = a * R + piece, each piece entered
+    // by one product with R^2 (a piece may exceed m, but its product with R^2 stays below
+    // m * R, which the reduction needs).
+    int n = mont.n, limbs = (digits + 1) / 2;
+    Limb piece[kLimbs], term[kLimbs];
+    std::memset(a, 0, sizeof(Limb) * n);
+    for (int start = (limbs - 1) / n * n; start >= 0; start -= n) {
+        int pieceDigits = digits - 2 * start < 2 * n ? digits - 2 * start : 2 * n;
+        toLimbs(piece, n, b + 2 * start, pieceDigits);
+        mont.multiply(term, piece, mont.rSquare, mont);
+        mont.multiply(a, a, mont.rSquare, mont);
+        montgomeryAdd(a, a, term, mont);
+    }
+    secureWipeObject(piece);
+    secureWipeObject(term);
+}
+
+void montgomeryLeave(BigDigit* a, int digits, const Limb* b, Montgomery& mont) {
+    Limb unit[kLimbs] = {1}, x[kLimbs];
+    mont.multiply(x, b, unit, mont);
+    for (int i = 0; i < digits; ++i) {
+        a[i] = i / 2 < mont.n ? BigDigit(x[i / 2] >> (32 * (i % 2))) : 0;
+    }
+    secureWipeObject(x);
+}
+
+void montgomeryPower(Limb* a, const Limb* b, const BigDigit* e, int eDigits, bool secret,
+                     Montgomery& mont) {
+    int n = mont.n;
+    size_t size = sizeof(Limb) * n;
+    unsigned bits = bnBitCount(e, eDigits);
+    if (bits == 0) {
+        std::memcpy(a, mont.one, size);
+        return;
+    }
+    unsigned w = windowBits(bits, secret), entries = 1u << w;
+    Limb table[1 << kMaxWindow][kLimbs], t[kLimbs], factor[kLimbs];
+    std::memcpy(table[0], mont.one, size);
+    std::memcpy(table[1], b, size);
+    for (unsigned k = 2; k < entries; ++k) {
+        if (k % 2 == 0) {
+            mont.square(table[k], table[k / 2], mont);
+        } else {
+            mont.multiply(table[k], table[k - 1], table[1], mont);
+        }
+    }
+    unsigned windows = (bits + w - 1) / w;
+    unsigned top = windowAt(e, eDigits, (windows - 1) * w, w);
+    if (secret) {
+        selectEntry(t, table, entries, top, n);
+    } else {
+        std::memcpy(t, table[top], size);
+    }
+    for (unsigned k = windows - 1; k-- > 0;) {
+        for (unsigned s = 0; s < w; ++s) mont.square(t, t, mont);
+        unsigned v = windowAt(e, eDigits, k * w, w);
+        if (secret) {
+            selectEntry(factor, table, entries, v, n);
+            mont.multiply(t, t, factor, mont);
+        } else if (v != 0) {
+            mont.multiply(t, t, table[v], mont);
+        }
+    }
+    std::memcpy(a, t, size);
+    secureWipe(table, sizeof table[0] * entries);
+    secureWipeObject(t);
+    secureWipeObject(factor);
+}
+
+void montgomeryAdd(Limb* a, const Limb* b, const Limb* c, Montgomery& mont) {
+    Limb sum[kLimbs], carry = 0;
+    for (int j = 0; j < mont.n; ++j) {
+        DoubleLimb s = DoubleLimb(b[j]) + c[j] + carry;
+        sum[j] = Limb(s);
+        carry = Limb(s >> 64);
+    }
+    subtractIfNotBelow(a, sum, carry, mont.m, mont.n);
+    secureWipeObject(sum);
+}
+
+void montgomerySubtract(Limb* a, const Limb* b, const Limb* c, Montgomery& mont) {
+    Limb borrow = 0;
+    for (int j = 0; j < mont.n; ++j) {
+        DoubleLimb d = DoubleLimb(b[j]) - c[j] - borrow;
+        a[j] = Limb(d);
+        borrow = Limb(d >> 64) & 1;
+    }
+    // Below zero: add m back, by mask.
+    Limb mask = Limb(0) - borrow, carry = 0;
+    for (int j = 0; j < mont.n; ++j) {
+        DoubleLimb s = DoubleLimb(a[j]) + (mont.m[j] & mask) + carry;
+        a[j] = Limb(s);
+        carry = Limb(s >> 64);
+    }
+}
