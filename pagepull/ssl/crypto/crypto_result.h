@@ -5,7 +5,7 @@
 enum CryptoResult : int {
     cryptoOk = 0,
     cryptoDataError = 1025,      // input not below the modulus, bad padding, no prime found
-    cryptoUnknownDigest = 1026,  // digest kind other than MD2 or MD5
+    cryptoUnknownDigest = 1026,  // digest kind that digest.h does not know
     cryptoLengthError = 1030,    // input too long for the modulus, output of the wrong length
     cryptoNotSeeded = 1032,      // random generator has not had 256 bytes of seed yet
     cryptoSignatureUnreadable = 1034,

@@ -99,7 +99,7 @@ TEST(Sha1, Fips180Examples) {
 
 TEST(Digest, ByKind) {
     DigestContext ctx;
-    uint8_t digest[kDigestLength];
+    uint8_t digest[kMaxDigestLength];
     const uint8_t abc[] = {'a', 'b', 'c'};
     ASSERT_EQ(digestInit(ctx, digestMd2), cryptoOk);
     digestUpdate(ctx, abc, 3);
@@ -109,6 +109,12 @@ TEST(Digest, ByKind) {
     digestUpdate(ctx, abc, 3);
     ASSERT_EQ(digestFinal(ctx, digest), cryptoOk);
     EXPECT_EQ(ToHex(digest, 16), "900150983cd24fb0d6963f7d28e17f72");
+    ASSERT_EQ(digestInit(ctx, digestSha384), cryptoOk);
+    digestUpdate(ctx, abc, 3);
+    ASSERT_EQ(digestFinal(ctx, digest), cryptoOk);
+    EXPECT_EQ(ToHex(digest, digestLength(digestSha384)),
+              "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed"
+              "8086072ba1e7cc2358baeca134c825a7");
     for (int kind : {0, 2, 4, 6}) EXPECT_EQ(digestInit(ctx, kind), cryptoUnknownDigest) << kind;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "pagepull/ssl/crypto/crypto_result.h"
 #include "pagepull/ssl/crypto/dh.h"
@@ -85,6 +87,34 @@ TEST_P(RsaInterop, Md5SignaturesBothWays) {
         cryptoOk);
     WriteFile(dir_ / "ours.sig", Bytes(out, out + outLength));
     EXPECT_EQ(RunIn(dir_, "openssl dgst -md5 -verify pub.pem -signature ours.sig data.txt"), 0);
+}
+
+TEST_P(RsaInterop, ShaSignaturesMadeByOpenssl) {
+    Bytes data = ToBytes("to be signed by shaNWithRSAEncryption");
+    WriteFile(dir_ / "data.txt", data);
+    const std::pair<const char*, int> digests[] = {{"sha1", digestSha1},
+                                                   {"sha256", digestSha256},
+                                                   {"sha384", digestSha384},
+                                                   {"sha512", digestSha512}};
+    for (auto [name, kind] : digests) {
+        // A DigestInfo and the minimum padding must fit the modulus.
+        if (digestLength(kind) + 19 + 11 > k()) continue;
+        ASSERT_EQ(RunIn(dir_, std::string("openssl dgst -") + name +
+                                  " -sign key.pem -out data.sig data.txt"),
+                  0);
+        Bytes signature = ReadFile(dir_ / "data.sig");
+        EXPECT_EQ(verifyDigestSignature(kind, data.data(), data.size(), signature.data(),
+                                        signature.size(), key_.publicKey),
+                  cryptoOk)
+            << name;
+        for (auto [other, otherKind] : digests) {
+            if (otherKind == kind) continue;
+            EXPECT_EQ(verifyDigestSignature(otherKind, data.data(), data.size(), signature.data(),
+                                            signature.size(), key_.publicKey),
+                      cryptoSignatureMismatch)
+                << name << " as " << other;
+        }
+    }
 }
 
 TEST_P(RsaInterop, Md2SignatureFromHandMadeDigestInfo) {
