@@ -20,7 +20,7 @@ test:
 bench:
 	scripts/setup.sh test
 	scripts/build.sh release
-	scripts/bench.sh
+	scripts/bench.sh $(NAME)
 
 format:
 	scripts/format.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The primitives beside `openssl speed` on this machine, in one run: MD5, SHA-1 and RC4
-# throughput on 8192-byte buffers and RSA-1024 public and private operations, with the peak
-# memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
+# throughput on 8192-byte buffers and RSA-1024 public and private operations, each as the time
+# of one unit of work, with the peak memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
 # test has no 512-bit group) and is shown alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,16 +11,17 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 . "$root/benchmarks/common.sh"
+seconds=$(quick_size 2 1)
 
 ours=$(measure --runs 1 --out "$scratch/ours.json" -- \
-    "$bench" --benchmark_format=json --benchmark_min_time=1)
+    "$bench" --benchmark_format=json --benchmark_min_time="$(quick_size 1 0.01)")
 theirs=()
 theirs+=("$(measure --runs 1 --out "$scratch/theirs1.txt" -- \
-    openssl speed -mr -seconds 2 -bytes 8192 md5 sha1 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" -bytes 8192 md5 sha1 2>/dev/null)")
 theirs+=("$(measure --runs 1 --out "$scratch/theirs2.txt" -- \
-    openssl speed -mr -seconds 2 -bytes 8192 -provider legacy -provider default rc4 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" -bytes 8192 -provider legacy -provider default rc4 2>/dev/null)")
 theirs+=("$(measure --runs 1 --out "$scratch/theirs3.txt" -- \
-    openssl speed -mr -seconds 2 rsa1024 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" rsa1024 2>/dev/null)")
 cat "$scratch"/theirs?.txt >"$scratch/theirs.txt"
 
 /usr/bin/python3 - "$root/benchmarks" "$scratch/ours.json" "$scratch/theirs.txt" "$ours" \
@@ -29,7 +30,7 @@ import json
 import sys
 
 sys.path.insert(0, sys.argv[1])
-from measure import RATIO  # noqa: E402
+from measure import heading, row  # noqa: E402
 
 ours = {b["name"]: b for b in json.load(open(sys.argv[2]))["benchmarks"]}
 theirs = {}
@@ -46,19 +47,19 @@ def rate(name):
     return b["bytes_per_second"] if "bytes_per_second" in b else 1e9 / b["real_time"]
 
 
-# Rates, so Quartet's time over the peer's is the peer's rate over Quartet's.
-rows = [
-    ("MD5 (MB/s)", rate("Md5") / 1e6, theirs["md5"] / 1e6),
-    ("SHA-1 (MB/s)", rate("Sha1") / 1e6, theirs["sha1"] / 1e6),
-    ("RC4 (MB/s)", rate("Rc4") / 1e6, theirs["rc4"] / 1e6),
-    ("RSA-1024 public (op/s)", rate("RsaPublic1024"), theirs["rsa public"]),
-    ("RSA-1024 private (op/s)", rate("RsaPrivate1024"), theirs["rsa private"]),
-]
-print("%-26s %20s %12s %14s" % ("", "pagepull/ssl/crypto", "openssl", RATIO))
-for name, mine, peer in rows:
-    print("%-26s %20.1f %12.1f %14.2f" % (name, mine, peer, peer / mine))
-print("%-26s %20.1f %12s" % ("DH-512 agree (op/s)", rate("DhAgree512"), "(no peer)"))
 peak_ours = int(sys.argv[4].split()[1])
 peak_theirs = max(int(figure.split()[1]) for figure in sys.argv[5:])
-print("%-26s %20d %12d" % ("peak memory (KiB)", peak_ours, peak_theirs))
+# Each case as the time of a fixed amount of work: 1 GB hashed or enciphered, 1000 operations.
+cases = [
+    ("MD5, 1 GB in 8 KiB buffers", 1e9 / rate("Md5"), 1e9 / theirs["md5"]),
+    ("SHA-1, 1 GB in 8 KiB buffers", 1e9 / rate("Sha1"), 1e9 / theirs["sha1"]),
+    ("RC4, 1 GB in 8 KiB buffers", 1e9 / rate("Rc4"), 1e9 / theirs["rc4"]),
+    ("RSA-1024 public, 1000 operations", 1e3 / rate("RsaPublic1024"), 1e3 / theirs["rsa public"]),
+    ("RSA-1024 private, 1000 operations", 1e3 / rate("RsaPrivate1024"),
+     1e3 / theirs["rsa private"]),
+]
+print(heading())
+for name, mine, peer in cases:
+    print(row(name, (mine, peak_ours), "openssl speed", (peer, peak_theirs)))
+print(row("DH-512 agreement, 1000 operations", (1e3 / rate("DhAgree512"), peak_ours)))
 PY

@@ -9,7 +9,7 @@ export QUARTET_HOME="$work/home"
 . "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 cd "$work"
 
-rows=200000
+rows=$(quick_size 200000 200)
 schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, born DATE, flag BOOLEAN);"
 {
     echo "$schema"

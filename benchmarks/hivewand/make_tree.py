@@ -1,9 +1,12 @@
-"""Writes a dump of 10,000 keys holding 100,000 values of mixed types to standard output."""
+"""Writes a dump of 10,000 keys holding 100,000 values of mixed types to standard output (or
+of the number of keys given)."""
 import sys
+
+keys = int(sys.argv[1]) if len(sys.argv) > 1 else 10000
 
 out = sys.stdout
 out.write(";hivewand bench\n")
-for k in range(10000):
+for k in range(keys):
     out.write(f"[Group{k // 100:03d}\\Key{k % 100:02d}]\n")
     for v in range(10):
         n = k * 10 + v

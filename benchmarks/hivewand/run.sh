@@ -14,8 +14,9 @@ cd "$work"
 
 . "$here/../common.sh"
 
-/usr/bin/python3 "$here/make_tree.py" >tree.txt
-values=100000
+keys=$(quick_size 10000 20)
+/usr/bin/python3 "$here/make_tree.py" "$keys" >tree.txt
+values=$((keys * 10))
 # Each step changes the store, so each runs once.
 set_key=$(measure --runs 1 -- "$wand" set key 'Software\Bench' tree.txt)
 get_key=$(measure --runs 1 -- "$wand" get key 'Software\Bench' dump.txt)
@@ -29,7 +30,7 @@ export_time=$(measure --runs 1 --out export.reg -- hivexregedit --export tree.hi
 merge_time=$(measure --runs 1 -- hivexregedit --merge merged.hiv export.reg)
 cmp -s <(hivexregedit --export merged.hiv '\') export.reg || echo "warning: merged hive differs"
 
-echo "tree: $values values in 10,000 keys; dump $(wc -c <tree.txt) bytes, hive $(wc -c <tree.hiv) bytes"
+echo "tree: $values values in $keys keys; dump $(wc -c <tree.txt) bytes, hive $(wc -c <tree.hiv) bytes"
 heading
 row "get key (dump)" "$get_key" "hivexregedit --export" "$export_time"
 row "set key (read the dump)" "$set_key" "hivexregedit --merge" "$merge_time"

@@ -15,7 +15,7 @@ sys.path.insert(0, str(root / "tests" / "support"))
 from ssh_server import SshServer  # noqa: E402
 
 sys.path.insert(0, str(root / "benchmarks"))
-from measure import heading, row, run  # noqa: E402
+from measure import heading, quick_size, row, run  # noqa: E402
 
 wand = Path(os.environ.get("QUARTET_BIN", root / "build/release/bin")) / "hivewand"
 if SshServer.unavailable():
@@ -27,7 +27,7 @@ with tempfile.TemporaryDirectory() as work, SshServer(Path(work) / "ssh") as ser
     home = Path(work) / "remote"
     local_env = {**os.environ, "QUARTET_HOME": str(home)}
     lines = []
-    for key in range(100):
+    for key in range(quick_size(100, 2)):
         lines.append(f"[K{key:03d}]")
         lines += [f"v{n:03d}={key * 100 + n}" for n in range(100)]
     subprocess.run([wand, "set", "key", "Software\\Bench"], input="\n".join(lines).encode(),

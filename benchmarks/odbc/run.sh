@@ -13,6 +13,8 @@ work=$(mktemp -d)
 export QUARTET_HOME="$work/home"
 cd "$work"
 . "$here/../common.sh"
+rows=$(quick_size "$rows" 200)
+keyed_rows=$(quick_size "$keyed_rows" 200)
 
 eval "$(/usr/bin/python3 "$root/tests/support/odbc_env.py" start "$work" | sed 's/^/export /')"
 trap '/usr/bin/python3 "$root/tests/support/odbc_env.py" stop "$work"; rm -rf "$work"' EXIT

@@ -10,7 +10,7 @@ trap 'kill "$nginx" 2>/dev/null || true; rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
 . "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 mkdir -p "$work/site"
-head -c $((64 << 20)) /dev/urandom >"$work/block"
+head -c $(quick_size $((64 << 20)) 65536) /dev/urandom >"$work/block"
 for _ in $(seq 16); do cat "$work/block"; done >"$work/site/large.bin"
 rm "$work/block"
 printf '<html><p>small page</p></html>\n' >"$work/site/small.html"

@@ -7,7 +7,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 pull="${QUARTET_BIN:?}/pagepull"
 peer="${QUARTET_SSL_PEER:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/tools/ssl-peer/openssl}"
 if [ ! -x "$peer" ]; then
-    echo "no SSL 3.0 peer at $peer: set QUARTET_SSL_PEER" >&2
+    echo "skipped: no SSL 3.0 peer at $peer (set QUARTET_SSL_PEER)"
     exit 0
 fi
 work=$(mktemp -d)
@@ -16,7 +16,7 @@ trap 'kill "${servers[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
 . "$(cd "$(dirname "$0")" && pwd)/../common.sh"
 mkdir -p "$work/site"
-head -c $((100 << 20)) /dev/urandom >"$work/site/large.bin"
+head -c $(quick_size $((100 << 20)) 65536) /dev/urandom >"$work/site/large.bin"
 printf '<html><p>small page</p></html>\n' >"$work/site/small.html"
 cd "$work"
 openssl req -x509 -md5 -newkey rsa:1024 -nodes -keyout root.key -out root.pem -subj /CN=bench \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What every tool run pays for the store: a process that opens it and reads one value,
-# beside a process that does nothing, with the peak memory of each.
+# beside a process that does nothing, with the peak memory of each; then the store's own
+# operations (registry_bench).
 set -euo pipefail
 wand="${QUARTET_BIN:?}/hivewand"
 work=$(mktemp -d)
@@ -14,3 +15,5 @@ heading
 row "open the store, read a value (x1000)" \
     "$(measure_loop 1000 "$wand" get 'Software\Brimwell' Error)" \
     "/bin/true (baseline, x1000)" "$(measure_loop 1000 /bin/true)"
+/usr/bin/python3 "$(dirname "$0")/../measure.py" gbench \
+    "$(cd "$(dirname "$0")/../.." && pwd)/build/release/benchmarks/registry_bench"

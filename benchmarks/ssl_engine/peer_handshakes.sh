@@ -17,7 +17,8 @@ exec 3<>input
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 sleep 1
-seconds=10
+seconds=${QUARTET_BENCH_QUICK:+1}
+seconds=${seconds:-10}
 ours_full=$("$hs" "$port" full $seconds)
 ours_resumed=$("$hs" "$port" resumed $seconds)
 # s_time prints "N connections in S real seconds" with S whole seconds.
@@ -28,21 +29,28 @@ peer_time() { "$peer" s_time -connect "127.0.0.1:$port" -ssl3 -cipher RC4-MD5 "$
     -time $seconds 2>/dev/null || true; }
 theirs_full=$(peer_time -new | rate)
 theirs_resumed=$(peer_time -reuse | rate)
-head -c $((64 << 20)) /dev/zero | tr '\0' 'x' >bulk.bin
-ours_bulk=$("$hs" "$port" bulk 64)
+megabytes=${QUARTET_BENCH_QUICK:+1}
+megabytes=${megabytes:-64}
+head -c $((megabytes << 20)) /dev/zero | tr '\0' 'x' >bulk.bin
+ours_bulk=$("$hs" "$port" bulk "$megabytes")
 start=$(date +%s.%N)
 "$peer" s_client -connect "127.0.0.1:$port" -ssl3 -cipher RC4-MD5 -quiet -no_ign_eof \
     <bulk.bin >/dev/null 2>&1 || true
 end=$(date +%s.%N)
-/usr/bin/python3 - "$ours_full" "$theirs_full" "$ours_resumed" "$theirs_resumed" "$ours_bulk" \
-    "$start" "$end" <<'PY'
+/usr/bin/python3 - "$(dirname "$0")/.." "$ours_full" "$theirs_full" "$ours_resumed" \
+    "$theirs_resumed" "$ours_bulk" "$start" "$end" "$megabytes" <<'PY'
 import sys
 
-of, tf, orr, tr, ob, start, end = map(float, sys.argv[1:])
+sys.path.insert(0, sys.argv.pop(1))
+from measure import heading, row  # noqa: E402
+
+of, tf, orr, tr, ob, start, end, megabytes = map(float, sys.argv[1:])
 tb = end - start
-print()
-print("%-34s %10s %10s %8s" % ("SSL 3.0 RC4-MD5 client", "pagepull", "peer", "ratio"))
-print("%-34s %10.1f %10.1f %8.2f" % ("full handshakes per second", of, tf, of / tf))
-print("%-34s %10.1f %10.1f %8.2f" % ("resumed handshakes per second", orr, tr, orr / tr))
-print("%-34s %10.3f %10.3f %8.2f" % ("64 MB sent (seconds)", ob, tb, ob / tb))
+# Handshakes as the time of 100; memory is not measured here.
+print(heading())
+print(row("SSL 3.0 RC4-MD5, 100 full handshakes", (100 / of, None), "peer s_time -new",
+          (100 / tf, None)))
+print(row("SSL 3.0 RC4-MD5, 100 resumed handshakes", (100 / orr, None), "peer s_time -reuse",
+          (100 / tr, None)))
+print(row(f"SSL 3.0 RC4-MD5, {megabytes:.0f} MB sent", (ob, None), "peer s_client", (tb, None)))
 PY

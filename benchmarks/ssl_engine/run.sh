@@ -12,14 +12,19 @@ bench=$root/build/release/benchmarks/ssl_record_bench
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-"$bench" --benchmark_format=json --benchmark_min_time=1 >"$scratch/ours.json"
-openssl speed -mr -seconds 2 -bytes 16384 md5 >"$scratch/theirs.txt" 2>/dev/null
-openssl speed -mr -seconds 2 -bytes 16384 -provider legacy -provider default rc4 \
+. "$root/benchmarks/common.sh"
+seconds=$(quick_size 2 1)
+"$bench" --benchmark_format=json --benchmark_min_time="$(quick_size 1 0.01)" >"$scratch/ours.json"
+openssl speed -mr -seconds "$seconds" -bytes 16384 md5 >"$scratch/theirs.txt" 2>/dev/null
+openssl speed -mr -seconds "$seconds" -bytes 16384 -provider legacy -provider default rc4 \
     >>"$scratch/theirs.txt" 2>/dev/null
 
-/usr/bin/python3 - "$scratch/ours.json" "$scratch/theirs.txt" <<'PY'
+/usr/bin/python3 - "$root/benchmarks" "$scratch/ours.json" "$scratch/theirs.txt" <<'PY'
 import json
 import sys
+
+sys.path.insert(0, sys.argv.pop(1))
+from measure import heading, row  # noqa: E402
 
 ours = {b["name"]: b["bytes_per_second"] / 1e6 for b in json.load(open(sys.argv[1]))["benchmarks"]}
 theirs = {}
@@ -29,11 +34,13 @@ for line in open(sys.argv[2]):
         theirs[parts[2]] = float(parts[3]) / 1e6
 work = ours["Rc4AndMd5Over16K"]
 peer_work = 1 / (1 / theirs["rc4"] + 1 / theirs["md5"])
-print("%-34s %10s %22s" % ("16 KB records, RC4-128/MD5", "MB/s", "time over RC4+MD5 work"))
+# Seconds for 1 GB; memory is not measured here (the programs run many cases at once).
+print(heading())
 for name in ("SealRecord16K", "OpenRecord16K"):
-    print("%-34s %10.1f %22.3f" % (name, ours[name], work / ours[name]))
-print("%-34s %10.1f" % ("RC4 + MD5, pagepull/ssl/crypto", work))
-print("%-34s %10.1f" % ("RC4 + MD5, openssl speed", peer_work))
+    print(row(f"{name}, 1 GB", (1e3 / ours[name], None), "own RC4 + MD5 work",
+              (1e3 / work, None)))
+print(row("RC4 + MD5 over 16 KB, 1 GB", (1e3 / work, None), "openssl speed",
+          (1e3 / peer_work, None)))
 PY
 
 peer=${QUARTET_SSL_PEER:-$root/../shared/tools/ssl-peer/openssl}

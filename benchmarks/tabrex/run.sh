@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export QUARTET_HOME="$work/home"
 cd "$work"
 . "$here/../common.sh"
+rows=$(quick_size "$rows" 200)
 
 schema="CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, amount REAL, born DATE, flag BOOLEAN, note TEXT);"
 make_table() {  # make_table FILE ROWS
