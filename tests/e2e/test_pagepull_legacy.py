@@ -134,10 +134,9 @@ def trust(home, pki):
 @pytest.mark.parametrize("args,described", [
     (SSL3 + ["-cipher", "RC4-MD5"], b"SSL 3.0 RC4-MD5"),
     (SSL3 + ["-cipher", "EXP-RC4-MD5"], b"SSL 3.0 EXP-RC4-MD5"),
-    (SSL3 + ["-cipher", "NULL-MD5"], b"SSL 3.0 NULL-MD5"),
     (["-ssl3", "-cipher", "RC4-MD5"], b"SSL 3.0 RC4-MD5"),
     (["-ssl2"], b"SSL 2.0 RC4-MD5"),
-], ids=["rc4", "export", "null", "ssl3-only", "ssl2"])
+], ids=["rc4", "export", "ssl3-only", "ssl2"])
 def test_pages_byte_for_byte(pull, pki, site, trust, tmp_path, args, described):
     trust("root.pem")
     with Peer(pki, site, args) as peer:
@@ -238,14 +237,17 @@ def test_handshake_failures_say_why(pull, tmp_path, script, secure, code, reason
     assert not (tmp_path / "out.html").exists()
 
 
-def test_anonymous_suite_rejected(pull, pki, site, trust, tmp_path):
+@pytest.mark.parametrize("cipher", ["NULL-MD5", "ADH-RC4-MD5"])
+def test_server_allowing_only_suites_never_offered(pull, pki, site, trust, tmp_path, cipher):
+    """No encryption and no proof of the server are never offered: the server finds nothing in
+    common and says so with a fatal handshake_failure alert."""
     trust("root.pem")
     openssl(pki, "dhparam", "-out", "dh.pem", "512")
-    args = SSL3 + ["-cipher", "ADH-RC4-MD5", "-nocert", "-dhparam", str(pki / "dh.pem")]
+    args = SSL3 + ["-cipher", cipher, "-dhparam", str(pki / "dh.pem")]
     with Peer(pki, site, args) as peer:
         done = pull("/secure=legacy", f"{peer.url}/index.html", "out.html")
-    assert (done.returncode, done.stdout) == ((8000 - 6986) % 256, b"")
-    assert done.stderr == REJECTED + b"the server sent no certificate\n"
+    assert (done.returncode, done.stdout) == ((8000 - 6994) % 256, b"")
+    assert done.stderr.startswith(b"ERROR #-6994: Unknown Error.\n")
     assert not (tmp_path / "out.html").exists()
 
 

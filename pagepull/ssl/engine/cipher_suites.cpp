@@ -91,9 +91,10 @@ const CipherKind kCipherNull = {0, 0, 0, 0, nullCipherInit, copyBytes, copyBytes
 const CipherKind kCipherRc4_128 = {16, 16, 0, 0, rc4Init, rc4Apply, rc4Apply, rc4Free};
 const CipherKind kCipherRc4_40 = {16, 5, 0, 0, rc4Init, rc4Apply, rc4Apply, rc4Free};
 
+// Strongest first: a client offers them in this order.
 const CipherSuite kSuites[4] = {
-    {0x0003, true, kxRsaExport, &kHashMd5, &kCipherRc4_40},
     {0x0004, false, kxRsa, &kHashMd5, &kCipherRc4_128},
+    {0x0003, true, kxRsaExport, &kHashMd5, &kCipherRc4_40},
     {0x0018, false, kxDhAnon, &kHashMd5, &kCipherRc4_128},
     {0x0001, true, kxRsa, &kHashMd5, &kCipherNull},
 };

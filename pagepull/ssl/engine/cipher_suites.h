@@ -56,12 +56,17 @@ extern const CipherKind kCipherNull;
 extern const CipherKind kCipherRc4_128;
 extern const CipherKind kCipherRc4_40;
 
-// The suites in the order the client offers them; kSuiteNone is a fresh context's suite.
+// The suites in the order the client offers them, strongest first; kSuiteNone is a fresh
+// context's suite.
 extern const CipherSuite kSuites[4];
 extern const CipherSuite kSuiteNone;
 
 // Exact match on the number; null when the suite is not in the table.
 const CipherSuite* findSuite(uint16_t number);
+
+// The rows a client leaves out unless told otherwise: NULL-MD5 encrypts nothing and anonymous
+// Diffie-Hellman proves nothing about the server.
+constexpr uint8_t kClientRefusedSuites = 0x0C;
 
 // Whether row i of kSuites may be offered and chosen under the mask of disabled rows.
 inline bool suiteEnabled(uint8_t disabledSuites, const CipherSuite& suite) {

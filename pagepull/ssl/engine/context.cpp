@@ -64,6 +64,7 @@ void setCertCheckHook(SslContext& ctx, CertCheckHook hook, void* ref) {
 void setProtocolSide(SslContext& ctx, int32_t side) {
     ctx.protocolSide = side;
     ctx.state = stateNotStarted;
+    ctx.disabledSuites = side == sideClient ? kClientRefusedSuites : 0;
 }
 void setProtocolVersion(SslContext& ctx, int32_t version) {
     ctx.protocolVersion = version;

@@ -24,7 +24,9 @@ void setCacheGetHook(SslContext& ctx, CacheGetHook hook);
 void setCacheDeleteHook(SslContext& ctx, CacheDeleteHook hook);
 void setCertCheckHook(SslContext& ctx, CertCheckHook hook, void* ref);
 
-void setProtocolSide(SslContext& ctx, int32_t side);  // also back to state 0
+// Also back to state 0. A client leaves out the suites of kClientRefusedSuites, a server
+// none; setDisabledSuites afterwards changes that.
+void setProtocolSide(SslContext& ctx, int32_t side);
 void setProtocolVersion(SslContext& ctx, int32_t version);
 int setPeerId(SslContext& ctx, uint32_t length, const uint8_t* bytes);
 void setCacheRef(SslContext& ctx, void* cache);

@@ -158,6 +158,7 @@ struct SslContext {
     uint32_t ssl2ChallengeLength;
     uint32_t ssl2ConnectionIdLength;
     uint8_t ssl2SessionIdHit;
+    uint8_t ssl2RefuseRollback;  // a server that speaks SSL 3.0 too took an SSL 2.0 hello
 
     // Running hashes over the handshake messages, and an incomplete message carried over.
     Sha1Context handshakeSha1;

@@ -1,6 +1,7 @@
 #include "pagepull/ssl/handshake/state_table.h"
 
 #include "pagepull/ssl/engine/alert.h"
+#include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/session_cache.h"
 #include "pagepull/ssl/ssl2/ssl2.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
@@ -85,6 +86,19 @@ const MessageRule kRules[] = {
      nextIdle},
 };
 
+// The cached session's version, where the hello may lead to it and its suite is still offered;
+// 0 when the session is not to be offered.
+int32_t offeredSessionVersion(const SslContext& ctx) {
+    CachedSessionView cached;
+    if (viewCachedSession(ctx.cachedSession, &cached) != 0) return 0;
+    const CipherSuite* suite = findSuite(cached.suite);
+    if (suite == nullptr || !suiteEnabled(ctx.disabledSuites, *suite)) return 0;
+    bool fits = ctx.protocolVersion == protoAny
+                    ? cached.version == protoSsl3 || cached.version == protoSsl2
+                    : (cached.version == protoSsl2) == (ctx.protocolVersion == protoSsl2);
+    return fits ? cached.version : 0;
+}
+
 bool isClientState(int32_t state) {
     return state >= stateClientIdle && state != stateAwaitClientCertificate &&
            state != stateAwaitClientKeyExchange && state != stateAwaitCertificateVerify &&
@@ -160,10 +174,14 @@ int startSession(SslContext& ctx) {
     }
     ctx.state = stateClientIdle;
     if (int result = fetchCachedSession(ctx)) return result;
-    CachedSessionView cached;
-    bool known = viewCachedSession(ctx.cachedSession, &cached) == 0 &&
-                 (cached.version == protoSsl2 || cached.version == protoSsl3);
-    if (known) ctx.protocolVersion = cached.version;
+    // The setting decides the hello, never an SSL 2.0 session: that one is resumed only when
+    // the server answers in SSL 2.0. An SSL 3.0 session goes in an SSL 3.0 ClientHello, as
+    // servers resume nothing from an SSL 2.0-format one.
+    int32_t cachedVersion = offeredSessionVersion(ctx);
+    if (cachedVersion == 0) freeBuffer(ctx, ctx.cachedSession);
+    if (cachedVersion == protoSsl3 && ctx.protocolVersion == protoAny) {
+        ctx.protocolVersion = protoSsl3;
+    }
     return sendClientHello(ctx);
 }
 

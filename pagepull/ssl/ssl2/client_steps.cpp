@@ -47,7 +47,9 @@ int acceptServer2(SslContext& ctx, const Ssl2ServerHello& hello) {
     }
     if (int rejected = checkPeerCertificates(ctx)) return rejected;
     uint16_t suite = 0;
-    if (int none = chooseSuite2(hello.cipherSpecs, false, &suite)) return none;
+    if (int none = chooseStrongestKind2(hello.cipherSpecs, ctx.disabledSuites, &suite)) {
+        return none;
+    }
     ctx.suiteNumber = suite;
     ctx.suite = findSuite(suite);
     return 0;
@@ -67,8 +69,11 @@ int sendClientMasterKey2(SslContext& ctx) {
     uint32_t encryptedLength = 0;
     int result = seedFreshGenerator(ctx, padding);
     if (result == 0) {
+        // A hello that offered SSL 3.0 was answered in SSL 2.0: the server learns from the mark
+        // whether someone rewrote the hello on the way.
+        const bool offeredSsl3 = ctx.state == stateHello2CompatSent;
         result = encryptSecretKey2({shape.secretKeySize, ctx.masterSecret + clear}, ctx.peerKey,
-                                   padding, encrypted, &encryptedLength);
+                                   padding, offeredSsl3, encrypted, &encryptedLength);
         randomClear(padding);
     }
     if (result != 0) return result;
@@ -98,7 +103,7 @@ int sendClientHello2(SslContext& ctx) {
     uint8_t specs[helloSpecsCapacity2(std::size(kSuites))];
     Ssl2ClientHello hello;
     hello.version = offerSsl3 ? uint16_t(protoSsl3) : kSsl2Version;
-    hello.cipherSpecs = {writeHelloSpecs2(offerSsl3, specs), specs};
+    hello.cipherSpecs = {writeHelloSpecs2(offerSsl3, ctx.disabledSuites, specs), specs};
     hello.sessionId = {cached.sessionIdLength, cached.sessionId};
     hello.challenge = {kSsl2ChallengeLength, challenge};
     uint8_t message[kHelloCapacity];

@@ -27,13 +27,20 @@ static uint8_t* putSpec(uint8_t* out, uint32_t spec) {
     return out + 3;
 }
 
-uint32_t writeHelloSpecs2(bool offerSsl3, uint8_t* out) {
+static bool kindEnabled(const Ssl2Kind& row, uint8_t disabledSuites) {
+    const CipherSuite* suite = findSuite(row.suite);
+    return suite != nullptr && suiteEnabled(disabledSuites, *suite);
+}
+
+uint32_t writeHelloSpecs2(bool offerSsl3, uint8_t disabledSuites, uint8_t* out) {
     uint8_t* p = out;
     if (offerSsl3) {
-        for (const CipherSuite& suite : kSuites) p = putSpec(p, suite.number);
+        for (const CipherSuite& suite : kSuites) {
+            if (suiteEnabled(disabledSuites, suite)) p = putSpec(p, suite.number);
+        }
     }
     for (const Ssl2Kind& row : Ssl2KindMap) {
-        if (findSuite(row.suite) != nullptr) p = putSpec(p, row.kind);
+        if (kindEnabled(row, disabledSuites)) p = putSpec(p, row.kind);
     }
     return uint32_t(p - out);
 }
@@ -60,6 +67,20 @@ int chooseSuite2(ByteRange specs, bool acceptSsl3, uint16_t* suite) {
         if (suiteOfSpec(spec, acceptSsl3, &candidate) && findSuite(candidate) != nullptr) {
             *suite = candidate;
             return 0;
+        }
+    }
+    return errNegotiation;
+}
+
+int chooseStrongestKind2(ByteRange specs, uint8_t disabledSuites, uint16_t* suite) {
+    for (const Ssl2Kind& row : Ssl2KindMap) {
+        if (!kindEnabled(row, disabledSuites)) continue;
+        for (uint32_t i = 0; i + 3 <= specs.length; i += 3) {
+            const uint8_t* s = specs.data + i;
+            if ((uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]) == row.kind) {
+                *suite = row.suite;
+                return 0;
+            }
         }
     }
     return errNegotiation;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/rollback_mark.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/ssl2/messages.h"
 #include "pagepull/ssl/ssl2/wire.h"
@@ -45,23 +46,27 @@ int checkKeyShape2(const Ssl2ClientMasterKey& message, const Ssl2KeyShape& shape
 }
 
 int encryptSecretKey2(ByteRange secret, const RsaPublicKey& key, RandomGenerator& padding,
-                      uint8_t* out, uint32_t* outLength) {
+                      bool markRollback, uint8_t* out, uint32_t* outLength) {
     size_t length = 0;
-    if (rsaPublicEncrypt(out, &length, secret.data, secret.length, key, padding) != 0) {
-        return errCrypto;
-    }
+    int result =
+        markRollback
+            ? rsaPublicEncryptMarked(out, &length, secret.data, secret.length, key, padding)
+            : rsaPublicEncrypt(out, &length, secret.data, secret.length, key, padding);
+    if (result != 0) return errCrypto;
     *outLength = uint32_t(length);
     return 0;
 }
 
 int decryptSecretKey2(ByteRange encrypted, const RsaPrivateKey& key, uint32_t expected,
-                      uint8_t* out) {
+                      bool refuseRollback, uint8_t* out) {
     uint8_t opened[kRsaMaxLength];
     size_t length = 0;
-    int result = rsaPrivateDecrypt(opened, &length, encrypted.data, encrypted.length, key);
+    bool marked = false;
+    int result =
+        rsaPrivateDecryptMarked(opened, &length, &marked, encrypted.data, encrypted.length, key);
     if (result != 0) {
         result = errCrypto;
-    } else if (length != expected) {
+    } else if (length != expected || (refuseRollback && marked)) {
         result = errProtocol;
     } else {
         std::memcpy(out, opened, length);

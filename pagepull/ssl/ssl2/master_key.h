@@ -36,12 +36,14 @@ constexpr uint32_t clearKeyLength2(const Ssl2KeyShape& shape) {
 // The server's check that the clear part and key argument fit the kind: errProtocol.
 int checkKeyShape2(const Ssl2ClientMasterKey& message, const Ssl2KeyShape& shape);
 
-// The secret part under PKCS #1 block type 2, padded from `padding`. `out` takes the modulus
-// length (at most 128 bytes). errCrypto on failure.
+// The secret part under PKCS #1 block type 2, padded from `padding`, with the rollback mark
+// when the client also speaks SSL 3.0. `out` takes the modulus length (at most 128 bytes).
+// errCrypto on failure.
 int encryptSecretKey2(ByteRange secret, const RsaPublicKey& key, RandomGenerator& padding,
-                      uint8_t* out, uint32_t* outLength);
+                      bool markRollback, uint8_t* out, uint32_t* outLength);
 
 // The server's opening of the secret part, which must be `expected` bytes long: errCrypto
-// when it does not open, errProtocol when its length is wrong.
+// when it does not open, errProtocol when its length is wrong or, with refuseRollback (the
+// server speaks SSL 3.0 too), when it carries the rollback mark.
 int decryptSecretKey2(ByteRange encrypted, const RsaPrivateKey& key, uint32_t expected,
-                      uint8_t* out);
+                      bool refuseRollback, uint8_t* out);

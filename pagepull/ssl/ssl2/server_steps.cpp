@@ -47,6 +47,7 @@ int parseClientHello2(SslContext& ctx, const uint8_t* body, uint32_t length) {
     if (int result = decodeClientHello2({length, body}, &hello)) return result;
     bool ssl3 = hello.version >= protoSsl3 && ctx.protocolVersion != protoSsl2;
     if (ctx.protocolVersion == protoSsl3Hello2 && !ssl3) return errProtocol;
+    ctx.ssl2RefuseRollback = ctx.protocolVersion != protoSsl2;
     ctx.protocolVersion = ssl3 ? protoSsl3 : protoSsl2;
     ctx.resumed = 0;
     std::memset(ctx.clientRandom, 0, kRandomLength);
@@ -111,7 +112,7 @@ int parseClientMasterKey2(SslContext& ctx, const uint8_t* body, uint32_t length)
     std::memset(ctx.masterSecret, 0, kMasterSecretLength);
     std::memcpy(ctx.masterSecret, message.clearKey.data, clear);
     int result = decryptSecretKey2(message.encryptedKey, *ctx.ownKey, shape.secretKeySize,
-                                   ctx.masterSecret + clear);
+                                   ctx.ssl2RefuseRollback, ctx.masterSecret + clear);
     if (result != 0) return result;
     std::memcpy(ctx.masterSecret + shape.keySize, message.keyArgument.data, shape.ivSize);
     if (int failed = deriveKeys2(ctx)) return failed;

@@ -18,9 +18,12 @@ namespace {
 
 constexpr uint32_t kMinDhPrime = 17;
 
+// Only an SSL 3.0 session: one from an SSL 2.0 server never resumes in SSL 3.0.
 bool resumesCachedSession(const SslContext& ctx) {
     CachedSessionView cached;
-    if (viewCachedSession(ctx.cachedSession, &cached) != 0) return false;
+    if (viewCachedSession(ctx.cachedSession, &cached) != 0 || cached.version != protoSsl3) {
+        return false;
+    }
     return ctx.sessionIdLength > 0 && cached.sessionIdLength == ctx.sessionIdLength &&
            std::memcmp(cached.sessionId, ctx.sessionId, ctx.sessionIdLength) == 0;
 }

@@ -104,29 +104,50 @@ TEST_F(SessionTest, ClientHelloThenFatalAlert) {
     PeerSends(Record3(21, FromHex("0228")));
     EXPECT_EQ(runHandshake(*ctx_), errFatalAlert);
     std::string hello = ToHex(PeerReceives());
-    // Record of 51 bytes: ClientHello of 47, version 3.0, the time, no session ID, four suites.
+    // Record of 47 bytes: ClientHello of 43, version 3.0, the time, no session ID, the two
+    // suites a client offers, strongest first.
     EXPECT_EQ(hello.substr(0, 30),
-              "1603000033"
-              "0100002f"
+              "160300002f"
+              "0100002b"
               "0300"
               "6553f100");
     EXPECT_EQ(hello.substr(30 + 56),
               "00"
-              "0008"
-              "0003000400180001"
+              "0004"
+              "00040003"
               "0100");
     ExpectClosedForEver(errClosedAbort);
 }
 
-TEST_F(SessionTest, CachedSessionChoosesVersionAndIdOfTheHello) {
-    CacheSession();
-    setProtocolVersion(*ctx_, protoAny);
-    PeerSends(Record3(21, FromHex("0228")));
-    EXPECT_EQ(runHandshake(*ctx_), errFatalAlert);
-    std::string hello = ToHex(PeerReceives());
-    EXPECT_EQ(hello.substr(0, 10), "1603000037");
-    EXPECT_EQ(hello.substr(86, 10), "04abcdef01");
-    EXPECT_FALSE(Cached());
+// A cached SSL 3.0 session makes the hello an SSL 3.0 one; an SSL 2.0 one never decides it and
+// is offered only where the hello may lead to SSL 2.0.
+TEST_F(SessionTest, CachedSessionLendsItsIdNeverItsVersion) {
+    struct Case {
+        int32_t setting;
+        uint8_t cachedVersion;  // second byte of the little-endian version: 3 or 0 (for 2)
+        std::string head;
+        bool offersId;
+    } cases[] = {
+        {protoSsl3, 3, "16030000330100002f", true},
+        {protoAny, 3, "16030000330100002f", true},
+        {protoSsl3, 0, "160300002f0100002b", false},
+        {protoAny, 0, "8029010300000c0004", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        CacheSession();
+        Bytes& record = cache_.records[ToBytes(kPeer)];
+        record[36] = c.cachedVersion == 3 ? 0x00 : 0x02, record[37] = c.cachedVersion;
+        setProtocolVersion(*ctx_, c.setting);
+        PeerSends(Record3(21, FromHex("0228")));
+        EXPECT_EQ(runHandshake(*ctx_), errFatalAlert);
+        std::string hello = ToHex(PeerReceives());
+        EXPECT_EQ(hello.substr(0, c.head.size()), c.head);
+        EXPECT_EQ(hello.find("abcdef01") != std::string::npos, c.offersId);
+        EXPECT_FALSE(Cached());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(SessionTest, HelloRequestStartsANewHandshake) {
@@ -139,7 +160,7 @@ TEST_F(SessionTest, HelloRequestStartsANewHandshake) {
     EXPECT_EQ(Read(&text, 4), 0);
     EXPECT_EQ(text, "data");
     EXPECT_EQ(ctx_->state, stateHello3Sent);
-    EXPECT_EQ(ToHex(PeerReceives()).substr(0, 12), "160300003301");
+    EXPECT_EQ(ToHex(PeerReceives()).substr(0, 12), "160300002f01");
 }
 
 TEST_F(SessionTest, RecordsTheStateDoesNotAllow) {

@@ -84,10 +84,10 @@ Bytes Sealed2(const Bytes& key, Rc4State& rc4, uint32_t sequence, const Bytes& c
 const char kCompatibleHead[] =
     "01"
     "0300"
-    "0012"
+    "000c"
     "0000"
     "0010"
-    "000003000004000018000001010080020080";
+    "000004000003010080020080";
 
 int TrustAll(uint32_t, const ByteRange*, void*) {
     return 0;
@@ -159,19 +159,41 @@ TEST_F(Ssl2Handshake, HelloForEachSetting) {
     }
 }
 
-TEST_F(Ssl2Handshake, StoredSsl2SessionMakesTheNextHelloSsl2Only) {
-    Bytes id(16, 0x5A);
-    Fresh();
-    cache_.records[ToBytes("peer")] = CachedSession2(id, 0x0004, Bytes(16, 0x33));
-    Bytes hello = HelloFor(protoAny);
-    EXPECT_EQ(ToHex(hello).substr(0, 62),
-              "01"
-              "0002"
-              "0006"
-              "0010"
-              "0010"
-              "010080020080" +
-                  ToHex(id));
+// A session from an SSL 2.0 server is offered where the hello may lead to SSL 2.0, and the hello
+// stays the one the setting asks for.
+TEST_F(Ssl2Handshake, StoredSsl2SessionNeverChoosesTheHello) {
+    const Bytes id(16, 0x5A);
+    struct Case {
+        int32_t setting;
+        uint16_t suite;
+        std::string head;
+    } cases[] = {
+        {protoAny, 0x0004,
+         "01"
+         "0300"
+         "000c"
+         "0010"
+         "0010"
+         "000004000003010080020080" +
+             ToHex(id)},
+        {protoSsl2, 0x0004,
+         "01"
+         "0002"
+         "0006"
+         "0010"
+         "0010"
+         "010080020080" +
+             ToHex(id)},
+        {protoSsl3Hello2, 0x0004, kCompatibleHead},
+        {protoAny, 0x0001, kCompatibleHead},  // a suite no longer offered
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Fresh();
+        cache_.records[ToBytes("peer")] = CachedSession2(id, c.suite, Bytes(16, 0x33));
+        Bytes hello = HelloFor(c.setting);
+        EXPECT_EQ(ToHex(hello).substr(0, c.head.size()), c.head);
+    }
 }
 
 TEST_F(Ssl2Handshake, HostileServerEndsWithItsCode) {

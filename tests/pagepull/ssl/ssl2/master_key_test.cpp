@@ -90,7 +90,8 @@ TEST_F(Ssl2SecretKey, OpensslOpensWhatWeEncrypt) {
     RandomGenerator padding = SeededGenerator(9);
     uint8_t encrypted[kRsaMaxLength];
     uint32_t length = 0;
-    ASSERT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, encrypted, &length), 0);
+    ASSERT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, false, encrypted, &length),
+              0);
     ASSERT_EQ(length, 64u);
     WriteFile(*dir_ / "secret.bin", Bytes(encrypted, encrypted + length));
     ASSERT_EQ(RunIn(*dir_, "openssl pkeyutl -decrypt -inkey key.pem -in secret.bin -out out.bin"),
@@ -98,11 +99,39 @@ TEST_F(Ssl2SecretKey, OpensslOpensWhatWeEncrypt) {
     EXPECT_EQ(ReadFile(*dir_ / "out.bin"), secret);
 
     uint8_t opened[16];
-    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, opened), 0);
+    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, true, opened), 0);
     EXPECT_EQ(Bytes(opened, opened + 5), secret);
-    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 16, opened), errProtocol);
+    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 16, false, opened),
+              errProtocol);
     encrypted[10] ^= 0x80;
-    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, opened), errCrypto);
+    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, false, opened),
+              errCrypto);
+}
+
+// The eight 0x03 bytes before the separator, seen by openssl's raw decryption, and refused by a
+// server that speaks SSL 3.0 too, taken by one that speaks SSL 2.0 alone.
+TEST_F(Ssl2SecretKey, RollbackMarkEndsThePadding) {
+    Bytes secret = FromHex("0102030405");
+    RandomGenerator padding = SeededGenerator(11);
+    uint8_t encrypted[kRsaMaxLength];
+    uint32_t length = 0;
+    ASSERT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, true, encrypted, &length),
+              0);
+    WriteFile(*dir_ / "marked.bin", Bytes(encrypted, encrypted + length));
+    ASSERT_EQ(RunIn(*dir_,
+                    "openssl pkeyutl -decrypt -pkeyopt rsa_padding_mode:none -inkey key.pem "
+                    "-in marked.bin -out block.bin"),
+              0);
+    Bytes block = ReadFile(*dir_ / "block.bin");
+    ASSERT_EQ(block.size(), 64u);
+    EXPECT_EQ(ToHex(Bytes(block.end() - 14, block.end())), "030303030303030300" + ToHex(secret));
+    EXPECT_EQ(ToHex(Bytes(block.begin(), block.begin() + 2)), "0002");
+
+    uint8_t opened[16];
+    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, false, opened), 0);
+    EXPECT_EQ(Bytes(opened, opened + 5), secret);
+    EXPECT_EQ(decryptSecretKey2({length, encrypted}, key_->privateKey, 5, true, opened),
+              errProtocol);
 }
 
 TEST_F(Ssl2SecretKey, SecretLongerThanTheModulusAllowsIsACryptoFailure) {
@@ -110,7 +139,7 @@ TEST_F(Ssl2SecretKey, SecretLongerThanTheModulusAllowsIsACryptoFailure) {
     RandomGenerator padding = SeededGenerator(9);
     uint8_t encrypted[kRsaMaxLength];
     uint32_t length = 0;
-    EXPECT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, encrypted, &length),
+    EXPECT_EQ(encryptSecretKey2(Range(secret), key_->publicKey, padding, false, encrypted, &length),
               errCrypto);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pagepull/ssl/engine/cipher_suites.h"
 #include "pagepull/ssl/ssl2/hello.h"
 #include "pagepull/ssl/ssl2/kind_map.h"
 #include "pagepull/ssl/ssl2/messages.h"
@@ -16,12 +17,37 @@ Bytes Of(ByteRange range) {
     return Bytes(range.data, range.data + range.length);
 }
 
+// Strongest first; a client's default leaves NULL-MD5 and anonymous Diffie-Hellman out.
 TEST(Ssl2Hello, SpecsOfferSsl3SuitesThenUsableKinds) {
     uint8_t out[helloSpecsCapacity2(4)];
-    uint32_t n = writeHelloSpecs2(true, out);
-    EXPECT_EQ(ToHex(out, n), "000003000004000018000001010080020080");
-    n = writeHelloSpecs2(false, out);
+    uint32_t n = writeHelloSpecs2(true, 0, out);
+    EXPECT_EQ(ToHex(out, n), "000004000003000018000001010080020080");
+    n = writeHelloSpecs2(true, kClientRefusedSuites, out);
+    EXPECT_EQ(ToHex(out, n), "000004000003010080020080");
+    n = writeHelloSpecs2(false, kClientRefusedSuites, out);
     EXPECT_EQ(ToHex(out, n), "010080020080");
+    n = writeHelloSpecs2(false, 0x01, out);  // RC4-MD5 off: its kind goes too
+    EXPECT_EQ(ToHex(out, n), "020080");
+}
+
+// The client takes the strongest kind listed, whatever the server's order.
+TEST(Ssl2Kinds, ClientTakesTheStrongestKindListed) {
+    struct Case {
+        const char* specs;
+        int result;
+        uint16_t suite;
+    } cases[] = {
+        {"020080010080", 0, 0x0004},   {"060040020080", 0, 0x0003}, {"060040", errNegotiation, 0},
+        {"000004", errNegotiation, 0},  // a 3-byte SSL 3.0 suite is no SSL 2.0 kind
+        {"", errNegotiation, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes specs = FromHex(c.specs);
+        uint16_t suite = 0;
+        EXPECT_EQ(chooseStrongestKind2(Range(specs), kClientRefusedSuites, &suite), c.result)
+            << c.specs;
+        EXPECT_EQ(suite, c.suite) << c.specs;
+    }
 }
 
 TEST(Ssl2Hello, ClientHelloOnTheWire) {

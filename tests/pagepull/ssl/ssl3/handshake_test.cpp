@@ -70,7 +70,7 @@ TEST_P(HereToHere, FullThenResumed) {
 }
 
 std::string SuiteName(const ::testing::TestParamInfo<int>& info) {
-    const char* names[] = {"ExpRc4Md5", "Rc4Md5", "AdhRc4Md5", "NullMd5"};
+    const char* names[] = {"Rc4Md5", "ExpRc4Md5", "AdhRc4Md5", "NullMd5"};
     return names[info.param];
 }
 
@@ -89,7 +89,7 @@ TEST(ClientCertificate, SentAndVerified) {
     Endpoint server(sideServer, fds[0], serverCache, "client-B", 101);
     Endpoint client(sideClient, fds[1], clientCache, "server-B", 102);
     setRequestClientCert(*server.ctx, true);
-    setDisabledSuites(*server.ctx, 0x0D);  // RC4-MD5 only
+    setDisabledSuites(*server.ctx, 0x0E);  // RC4-MD5 only
     setOwnKey(*client.ctx, &pki.leafKey.privateKey);
     for (const Bytes* der : {&pki.rootDer, &pki.leafDer}) {
         ASSERT_EQ(addOwnCertificate(*client.ctx, uint32_t(der->size()), der->data(), false, true),

@@ -121,7 +121,7 @@ def main():
         prime = b"\xff" * 16 + b"\xc7"
         kx = message(12, u16(17) + prime + u16(1) + b"\x02" + u16(1) + b"\x05")
         out = [hs(server_hello(suite=0x18), kx, message(13, b"\x01\x01" + u16(0)))]
-    elif case == "dh-prime16":
+    elif case in ("dh-prime16", "anonymous-unoffered"):
         kx = message(12, u16(16) + b"\xff" * 16 + u16(1) + b"\x02" + u16(1) + b"\x05")
         out = [hs(server_hello(suite=0x18), kx, done)]
     elif case == "dh-value-not-below-prime":

@@ -12,7 +12,8 @@ namespace {
 struct HostileCase {
     const char* name;
     int result;
-    std::string lastRecord;  // what the client sent last, "TYPE HEX"
+    std::string lastRecord;                        // what the client sent last, "TYPE HEX"
+    uint8_t clientRefuses = kClientRefusedSuites;  // 0: the client offers every suite
 };
 
 const HostileCase kCases[] = {
@@ -24,10 +25,11 @@ const HostileCase kCases[] = {
     {"compression1", errUnsupported, "21 0200"},
     {"export-signature35", errProtocol, "21 022f"},
     {"second-request", errProtocol, "21 020a"},
-    {"anonymous-request", errProtocol, "21 0228"},
+    {"anonymous-request", errProtocol, "21 0228", 0},
+    {"anonymous-unoffered", errNegotiation, "21 0228"},
     {"early-change-cipher-spec", errProtocol, "21 020a"},
-    {"dh-prime16", errProtocol, "21 022f"},
-    {"dh-value-not-below-prime", errCrypto, "21 0200"},
+    {"dh-prime16", errProtocol, "21 022f", 0},
+    {"dh-value-not-below-prime", errCrypto, "21 0200", 0},
     {"rsa-modulus129", errUnsupported, "21 0200"},
     {"bad-finished", errProtocol, "21 022f"},
     // Accepted: the client answers with its flight and stops at the server's fatal alert.
@@ -59,6 +61,7 @@ TEST_P(HostileServer, EndsWithTheRightCodeAndAlert) {
     std::string last;
     {
         Endpoint client(sideClient, ConnectLoopback(port), cache, "hostile", 81);
+        setDisabledSuites(*client.ctx, c.clientRefuses);
         cache.records[ToBytes("hostile")] = Bytes(kCachedSessionHeader, 0);
         EXPECT_EQ(runHandshake(*client.ctx), c.result) << c.name;
         EXPECT_EQ(client.ctx->state, stateFailed);

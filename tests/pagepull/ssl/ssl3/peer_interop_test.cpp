@@ -73,6 +73,7 @@ TEST_P(PeerInterop, ClientHereAgainstPeerServer) {
     ASSERT_GE(fd, 0);
     MemoryCache cache;
     Endpoint client(sideClient, fd, cache, "peer-server", 9);
+    setDisabledSuites(*client.ctx, 0);  // the suites a client leaves out still work when asked
     ASSERT_EQ(runHandshake(*client.ctx), 0);
     EXPECT_EQ(client.ctx->suiteNumber, suite().number);
     ASSERT_EQ(WriteAll(*client.ctx, Bytes(up.begin(), up.end())), 0);
