@@ -11,6 +11,7 @@
 #include "common/crc_exception.h"
 #include "common/long_options.h"
 #include "common/options.h"
+#include "common/standard_stream.h"
 #include "common/top_level.h"
 #include "resources/chartle_catalogue.h"
 
@@ -42,6 +43,12 @@ bool SameFile(const char* output, const char* other) {
 }  // namespace
 
 int RunChart(ChartOptions options) {
+    if (options.outputPath != nullptr && NamesStandardStream(options.outputPath)) {
+        options.outputPath = nullptr;
+    }
+    if (options.inputPath != nullptr && NamesStandardStream(options.inputPath)) {
+        options.inputPath = nullptr;
+    }
     // The output must never be the input or the overlay, which writing it would destroy.
     if (SameFile(options.outputPath, options.inputPath) ||
         SameFile(options.outputPath, options.overlayPath)) {

@@ -46,6 +46,37 @@ std::vector<std::string> Tokens(const char* value) {
     return tokens;
 }
 
+bool IsTokenSeparator(char c) {
+    return c == ';' || c == ',' || c == ':';
+}
+
+// The tokens of a caption: as Tokens, but a token that begins with a double quote runs to the
+// closing one (both kept, separators inside included), and outside quotes a backslash before
+// a separator makes it part of the token.
+std::vector<std::string> CaptionTokens(const char* value) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (const char* p = value;; ++p) {
+        if (token.empty() && *p == '"') {
+            if (const char* close = std::strchr(p + 1, '"')) {
+                token.assign(p, close + 1);
+                p = close;
+                continue;
+            }
+        }
+        if (*p == '\\' && IsTokenSeparator(p[1])) {
+            token += *++p;
+        } else if (*p == '\0' || IsTokenSeparator(*p)) {
+            if (!token.empty()) tokens.push_back(token);
+            token.clear();
+            if (*p == '\0') break;
+        } else {
+            token += *p;
+        }
+    }
+    return tokens;
+}
+
 const char* SkipBlanks(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     return text;
@@ -147,7 +178,7 @@ void ParseFontSpec(const char* value, FontSpec& spec) {
 void ParseCaptionSpec(const char* value, CaptionSpec& spec) {
     spec.alignment = kAlignCentre;
     spec.font = &MediumFont();
-    const std::vector<std::string> tokens = Tokens(value);
+    const std::vector<std::string> tokens = CaptionTokens(value);
     const std::string* quoted = nullptr;
     const std::string* colourCandidate = nullptr;
     const std::string* lastCandidate = nullptr;

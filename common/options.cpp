@@ -25,7 +25,9 @@ bool IsAbsolutePath(const char* arg) {
     return arg[0] == '/' && arg[1 + std::strcspn(arg + 1, "/:=")] == '/';
 }
 
+// A lone "-" names standard input or output, as a file name.
 bool IsOptionText(const char* arg) {
+    if (arg[0] == '-' && arg[1] == '\0') return false;
     return (arg[0] == '/' || arg[0] == '-') && !IsAbsolutePath(arg);
 }
 

@@ -19,7 +19,8 @@ enum class KeywordMatch {
 void SetArgs(int* argc, char** argv, KeywordMatch match = KeywordMatch::Strict);
 
 // Whether entry `index` of the vector is an option: it begins with "/" or "-", stands before
-// any "--", and is not an absolute path ("/srv/db.sqlite": a "/" follows before any ":" or
+// any "--", is not a lone "-" (standard input or output, positional), and is not an absolute path
+// ("/srv/db.sqlite": a "/" follows before any ":" or
 // "=", while "/q=select a/b" and "/d=/srv/db" stay options).
 bool IsOptionArgument(int index);
 

@@ -13,6 +13,7 @@
 
 #include "common/long_options.h"
 #include "common/report_error.h"
+#include "common/standard_stream.h"
 #include "hivewand/dump.h"
 #include "hivewand/key_path.h"
 #include "hivewand/value_text.h"
@@ -68,6 +69,7 @@ class Output {
   public:
     int Open(const std::optional<std::string>& file) {
         if (!file) return 0;
+        if (NamesStandardStream(*file)) return 0;
         name_ = *file;
         file_ = std::fopen(file->c_str(), "w");
         return file_ ? 0 : ReportError(0, 9, *file);
@@ -93,7 +95,7 @@ class Output {
 int SetCommand(const Run& run) {
     if (run.keyForm) {
         FILE* in = stdin;
-        if (run.extra) {
+        if (run.extra && !NamesStandardStream(*run.extra)) {
             in = std::fopen(run.extra->c_str(), "r");
             if (in == nullptr) return ReportError(0, 10, *run.extra);
         }
@@ -190,6 +192,12 @@ int Dispatch(const Run& run, Command command) {
     return ReportError(0, kUsage);
 }
 
+// The usage text after a line that says what was wrong.
+int UsageAfter(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    return ReportError(0, kUsage);
+}
+
 // Memory that runs out ends the command with its own failure message.
 int ReportOutOfMemory(const Run& run, Command command) {
     switch (command) {
@@ -231,7 +239,12 @@ int RunHivewand(int argc, char** argv) {
         return 0;
     }
     if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
-        return ReportError(0, args[0].size() > 1 && args[0][1] == 'v' ? kVersion : kUsage);
+        if (args[0].size() > 1 && args[0][1] == 'v') return ReportError(0, kVersion);
+        return UsageAfter("Unknown option '" + args[0] + "'.");
+    }
+    // A mistyped command word is named before anything is opened.
+    if (!args.empty() && ParseCommand(args[0]) == Command::Unknown) {
+        return UsageAfter("Unknown command '" + args[0] + "'.");
     }
     if (args.size() < 3) return ReportError(0, kUsage);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/printable_text.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -12,10 +13,6 @@ constexpr size_t kCheckedCharacters = 32;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsPrintable(char c) {
-    return c >= 0x20 && c <= 0x7e;
 }
 
 int HexDigit(char c) {
@@ -35,6 +32,17 @@ bool Check(std::string_view text, Qualifies qualifies) {
     size_t i = 0;
     while (i < kCheckedCharacters && i < text.size() && qualifies(text[i])) ++i;
     return i == text.size() || qualifies(text[i]);
+}
+
+// The check above for printable characters, where a UTF-8 sequence is one character.
+bool IsPrintableText(std::string_view text) {
+    size_t at = 0;
+    for (size_t checked = 0; checked < kCheckedCharacters && at < text.size(); ++checked) {
+        const size_t length = PrintableLength(text, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return at == text.size() || PrintableLength(text, at) != 0;
 }
 
 std::string_view SkipBlanks(std::string_view text) {
@@ -160,7 +168,7 @@ ValueBytes ReadNewValue(std::string_view text, uint32_t type) {
             return {*prefixType, DecodeHex(text.substr(2))};
         }
     }
-    if (Check(text, IsPrintable)) return ReadString(text);
+    if (IsPrintableText(text)) return ReadString(text);
     return {registry::kBinary, std::string(text)};
 }
 

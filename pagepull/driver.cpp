@@ -12,6 +12,7 @@
 #include "common/long_options.h"
 #include "common/options.h"
 #include "common/outcome_record.h"
+#include "common/standard_stream.h"
 #include "common/top_level.h"
 #include "pagepull/http/credentials_dialog.h"
 #include "pagepull/http/fetch.h"
@@ -58,7 +59,7 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
     PagepullSettings& settings = Settings();
     if (GetBoolOption("v*ersion", 0) == 1) return false;
     if (const char* post = GetOption("post", nullptr, nullptr)) {
-        request.postSource = *post != '\0' ? post : "$STDIN";
+        request.postSource = *post != '\0' && !NamesStandardStream(post) ? post : "$STDIN";
     }
     if (const char* timeout = GetOption("t*imeout", nullptr, nullptr)) {
         float seconds = std::strtof(timeout, nullptr);
@@ -160,7 +161,8 @@ int RunPagepull(int argc, char** argv) {
         settings.proxyUse != 0 && (!settings.httpProxy.empty() || !settings.httpsProxy.empty());
     request.timeout = settings.timeout;
     request.progress = !quiet && isatty(STDERR_FILENO) == 1;
-    request.outputPath = argc == 3 ? Replaced(argv[2], '\\', '/') : "$STDOUT";
+    request.outputPath =
+        argc == 3 && !NamesStandardStream(argv[2]) ? Replaced(argv[2], '\\', '/') : "$STDOUT";
     request.url = Replaced(argv[1], '\\', '/');
 
     int result = 0;

@@ -13,6 +13,7 @@
 #include "common/long_options.h"
 #include "common/options.h"
 #include "common/outcome_record.h"
+#include "common/standard_stream.h"
 #include "common/top_level.h"
 #include "platform/dbengine/connect_text.h"
 #include "resources/tabrex_catalogue.h"
@@ -45,6 +46,7 @@ int32_t LeadingNumber(const char* text) {
 
 void OpenOutputFile(const char* name, const char* mode) {
     TransferSettings& s = Settings();
+    if (NamesStandardStream(name)) return;
     FILE* file = fopen(name, mode);
     if (file == nullptr) throw MakeError(42, name, errno);
     s.output = file;

@@ -4,6 +4,7 @@
 
 #include "common/crc_exception.h"
 #include "common/options.h"
+#include "common/standard_stream.h"
 #include "tabrex/cat_input.h"
 #include "tabrex/formats/csv.h"
 #include "tabrex/formats/escaped.h"
@@ -43,7 +44,7 @@ void RunInput() {
     }
     InputFile file;
     Reading().fileStart = true;
-    if (name.empty() || strcasecmp(name.c_str(), "$stdin") == 0) {
+    if (name.empty() || strcasecmp(name.c_str(), "$stdin") == 0 || NamesStandardStream(name)) {
         settings.inputName = name.empty() ? "<stdin>" : name;
         settings.input = stdin;
     } else {

@@ -5,6 +5,7 @@
 
 #include "common/crc_exception.h"
 #include "common/options.h"
+#include "common/standard_stream.h"
 #include "platform/dbengine/constants.h"
 #include "platform/dbengine/database.h"
 #include "platform/dbengine/engine_failure.h"
@@ -127,7 +128,7 @@ void TakeDestination() {
     TransferSettings& settings = Settings();
     if (settings.output != stdout) return;
     const char* file = TakeArg(1, nullptr);
-    if (!file) return;
+    if (!file || NamesStandardStream(file)) return;
     FILE* out = std::fopen(file, settings.outputMode.c_str());
     if (!out) throw MakeError(42, file, errno);
     settings.output = out;

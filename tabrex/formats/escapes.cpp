@@ -1,5 +1,6 @@
 #include "tabrex/formats/escapes.h"
 
+#include "common/printable_text.h"
 #include "tabrex/formats/escaped.h"
 #include "tabrex/formats/row_values.h"
 
@@ -11,6 +12,20 @@ bool IsOctal(char c) {
 
 bool IsDelimiter(char c, char delimiter) {
     return delimiter != '\0' && c == delimiter;
+}
+
+// The length of the UTF-8 character at `at` when it is printable and none of its bytes is a
+// delimiter or the escape (an 8-bit delimiter must stay escaped to read back), else 0.
+size_t PlainCharacterLength(std::string_view text, size_t at, char colDelim, char rowDelim,
+                            char escape) {
+    const size_t length = PrintableLength(text, at);
+    for (size_t i = at; i < at + length; ++i) {
+        const char c = text[i];
+        if (IsDelimiter(c, colDelim) || IsDelimiter(c, rowDelim) || IsDelimiter(c, escape)) {
+            return 0;
+        }
+    }
+    return length;
 }
 
 }  // namespace
@@ -94,8 +109,10 @@ void EncodeEscapesTo(const char* bytes, size_t length, char colDelim, char rowDe
         } else if (IsDelimiter(c, rowDelim)) {
             out += escape;
             out += c;
-        } else if (code >= 0x20 && code <= 0x7e) {
-            out += c;
+        } else if (size_t plain =
+                       PlainCharacterLength({bytes, length}, i, colDelim, rowDelim, escape)) {
+            out.append(bytes + i, plain);
+            i += plain - 1;
         } else {
             char digits[4];
             int count = 0;

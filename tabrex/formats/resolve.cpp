@@ -16,12 +16,19 @@ namespace {
 // Returned for a negated option, told apart from any written value by its address.
 const char kNegated[] = "";
 
+// A delimiter value: its first decoded character, where a bare ";" (the delimiter of option
+// lists, which would end the value at once) is that character itself.
+char DelimiterChar(const char* value) {
+    if (value[0] == ';' && value[1] == '\0') return ';';
+    return DecodeOptionChar(value);
+}
+
 // A one-character option: absent keeps `current`, negated gives '\0'.
 char CharOption(const char* pattern, char current) {
     const char* value = GetOption(pattern, nullptr, kNegated);
     if (value == nullptr) return current;
     if (value == kNegated) return '\0';
-    return DecodeOptionChar(value);
+    return DelimiterChar(value);
 }
 
 bool IsSpace(char c) {
@@ -87,7 +94,7 @@ void ResolveFormatOptions() {
             throw MakeError(16, "string", FormatName(s.format));
         }
         s.format = FormatKind::kCsv;
-        s.stringDelim = value == kNegated ? '\0' : DecodeOptionChar(value);
+        s.stringDelim = value == kNegated ? '\0' : DelimiterChar(value);
     }
 
     s.tailDelim = GetBoolOption("tail*delim", s.tailDelim) != 0;

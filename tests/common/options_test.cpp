@@ -135,6 +135,14 @@ TEST(PositionalArguments, FindAndTake) {
     EXPECT_TRUE(args.NullTerminated());
 }
 
+TEST(PositionalArguments, ALoneDashIsAFileName) {
+    Args args({"prog", "-", "/", "-x"});
+    EXPECT_FALSE(IsOptionArgument(1));
+    EXPECT_TRUE(IsOptionArgument(2));
+    EXPECT_EQ(ValueOf(TakeArg(1, "none")), "-");
+    EXPECT_EQ(args.Remaining(), (std::vector<std::string>{"prog", "/", "-x"}));
+}
+
 TEST(PositionalArguments, ProgramStartedByAnAbsolutePathIsStillNumberZero) {
     Args args({"/usr/bin/prog", "/opt", "one"});
     EXPECT_EQ(FindArg(0), 0);

@@ -196,3 +196,16 @@ def test_png_output_holds_the_same_picture(run, tmp_path):
     with PIL.open(tmp_path / "chart.PNG") as image:
         assert image.format == "PNG" and image.size == (200, 120)
         assert image.convert("RGB").getpixel((0, 0)) == (255, 255, 255)
+
+
+@pytest.mark.parametrize("caption, same_as", [
+    ('"Visitors per day, 2024",0xFF00FF', '"Visitors per day. 2024",0xFF00FF'),
+    ("0xFF00FF,Visitors per day\\, 2024", "0xFF00FF,Visitors per day. 2024"),
+])
+def test_a_caption_may_hold_a_comma(run, tmp_path, caption, same_as):
+    def title(text):
+        gif = draw(run, tmp_path, "m,v\na,1\n", "/legend", "/size=300,60", f"/caption={text}")
+        return gif.bounds(TITLE)
+    box = title(caption)
+    assert box == title(same_as)
+    assert box[2] - box[0] > 20 * 7  # the whole text, in the medium font's 7-pixel cells

@@ -12,9 +12,13 @@ VERSION = b"Hivewand version 1.1 build 22 - a quick and simple registry tool\n"
 @pytest.mark.parametrize("args,code,err", [
     (["-v"], 20, VERSION),
     (["/version"], 20, VERSION),
-    (["-x"], 2, USAGE),
+    (["-x"], 2, b"Unknown option '-x'.\n" + USAGE),
+    (["--verbose", "get", "Software\\X", "n"], 2, b"Unknown option '--verbose'.\n" + USAGE),
     (["set", "a"], 2, USAGE),
-    (["frob", "Software\\X", "n"], 2, USAGE),
+    (["frob", "Software\\X", "n"], 2, b"Unknown command 'frob'.\n" + USAGE),
+    (["put"], 2, b"Unknown command 'put'.\n" + USAGE),
+    # Named before the key path is resolved: no connection is tried.
+    (["frob", "\\\\pc7\\local\\X", "n"], 2, b"Unknown command 'frob'.\n" + USAGE),
     (["save", "key", "local\\Software\\X"], 11,
      b"ERROR 11: Save and load commands require a valid file name.\n"),
     # A connection command that fails without a word of its own: message 8 alone.
@@ -79,6 +83,14 @@ def test_delete_words(run, word):
     ("a" * 32 + "\t", b"&x" + b"61" * 32 + b"09"),
     ("a" * 33 + "\t", b"\"" + b"a" * 33 + b"\t\""),
     ("&x" + "0" * 34 + "zz", b"&x" + b"00" * 17),
+    # A UTF-8 character is one printable character; a C1 control or a byte that is not UTF-8
+    # is not.
+    ("\"Grüße\"", "\"Grüße\"".encode()),
+    ("€ 5", "\"€ 5\"".encode()),
+    ("ü" * 32 + "\t", b"&x" + b"c3bc" * 32 + b"09"),
+    ("ü" * 33 + "\t", "\"".encode() + "ü".encode() * 33 + b"\t\""),
+    ("a\u0085b", b"&x61c28562"),
+    ("a\udcffb", b"&x61ff62"),
 ])
 def test_new_value_texts(run, text, out):
     assert run("hivewand", "set", "Software\\T", "v", text).returncode == 0

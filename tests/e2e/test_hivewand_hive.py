@@ -239,3 +239,16 @@ def test_header_claiming_more_than_the_file_holds_is_refused(run, run_limited, t
     assert result.returncode == 13
     assert result.stderr == b"ERROR 13: Error loading key 'Software\\S'\n         (Bad message)\n"
     assert run("hivewand", "get", "key", "Software").stdout == before
+
+
+def test_utf8_text_is_a_string_in_the_hive_and_in_a_dump_copy(run, tmp_path):
+    base = "user\\Software\\T"
+    assert run("hivewand", "set", base, "Greeting", "\"Grüße\"").returncode == 0
+    assert run("hivewand", "set", base, "Town", "São Paulo").returncode == 0
+    # A dump copied into another key keeps the strings strings.
+    dump = run("hivewand", "get", "key", base).stdout
+    assert run("hivewand", "set", "key", "user\\Software\\Copy", input=body(dump)).returncode == 0
+    assert run("hivewand", "save", "key", "user\\Software\\Copy", "copy.hiv").returncode == 0
+    values = contents(tmp_path / "copy.hiv")[""]
+    assert values == {"Greeting": (1, "Grüße\0".encode("utf-16-le")),
+                      "Town": (1, "São Paulo\0".encode("utf-16-le"))}

@@ -1,10 +1,13 @@
 """The tools as Linux users type them: absolute paths as arguments, "--" ending the options."""
+import csv
+import io
 import shlex
 import sqlite3
 import subprocess
 from pathlib import Path
 
 import pytest
+from conftest import sqlite_rows
 from pagepull_peers import ScriptServer, pull  # noqa: F401
 
 
@@ -106,3 +109,130 @@ def test_bash_completion_offers_options_commands_and_files(tmp_path):
     assert sorted(bash_complete("chartle /ba", tmp_path)) == ["/background=", "/bar"]
     assert bash_complete("pagepull -ti", tmp_path) == ["-timeout="]
     assert bash_complete("hivewand sa", tmp_path) == ["save"]
+
+
+@pytest.fixture
+def names_db(tmp_path):
+    """A table of names in UTF-8 beside a tab, an invalid byte sequence and the delimiters."""
+    db = tmp_path / "names.db"
+    with sqlite3.connect(db) as con:
+        con.execute("create table t(id integer, name text)")
+        con.executemany("insert into t values (?, ?)", [
+            (1, "Zoë Müller"), (2, "a\tb"), (3, "x;y|z"), (4, "François, São Paulo"),
+            (5, "€ 5"), (6, "😀")])
+        con.execute("insert into t values (7, cast(x'ff41c3' as text))")  # not UTF-8
+        con.execute("insert into t values (8, cast(x'c2850a' as text))")  # C1 control, line feed
+    return db
+
+
+@pytest.mark.parametrize("format_, lines", [
+    ("pipe", [b"id|name", "1|Zoë Müller".encode(), b"2|a\\11b", b"3|x;y\\|z",
+              "4|François, São Paulo".encode(), "5|€ 5".encode(), "6|😀".encode(),
+              b"7|\\377A\\303", b"8|\\302\\205\\n"]),
+    ("escaped", [b"id,name", "1,Zoë Müller".encode(), b"2,a\\11b", b"3,x;y|z",
+                 "4,François\\, São Paulo".encode(), "5,€ 5".encode(), "6,😀".encode(),
+                 b"7,\\377A\\303", b"8,\\302\\205\\n"]),
+])
+def test_utf8_letters_are_written_as_they_are(run, names_db, tmp_path, format_, lines):
+    out = run("tabrex", "output", names_db, "t", f"/format={format_}")
+    assert (out.returncode, out.stdout) == (0, b"\r\n".join(lines) + b"\r\n")
+    copy = tmp_path / "copy.db"
+    with sqlite3.connect(copy) as con:
+        con.execute("create table t(id integer, name blob)")
+    (tmp_path / "rows.txt").write_bytes(out.stdout)
+    assert run("tabrex", "input", copy, "rows.txt", "/table=t",
+               f"/format={format_}").returncode == 0
+    query = "select id, cast(name as blob) from t order by id"
+    assert sqlite_rows(copy, query) == sqlite_rows(names_db, query)
+
+
+def test_an_8bit_delimiter_inside_a_letter_stays_escaped(run, names_db):
+    # "ü" is C3 BC: with 0xBC as the column delimiter the letter is not written plainly, and
+    # its second byte is the escaped delimiter.
+    out = run("tabrex", "output", names_db, "/q=select name from t where id = 1",
+              "/format=escaped", "/coldelim=\\274", "/nonames")
+    assert out.stdout == "Zoë M".encode() + b"\\303\\\xbcller\r\n"
+
+
+def test_bare_semicolon_is_a_delimiter(run, names_db, tmp_path):
+    out = run("tabrex", "output", names_db, "/q=select * from t where id <= 3", "/coldelim=;")
+    assert out.stdout == '"id";"name"\r\n"1";"Zoë Müller"\r\n"2";"a\tb"\r\n"3";"x;y|z"\r\n'.encode()
+    # What Python's csv module reads with the delimiter most European spreadsheets use.
+    rows = list(csv.reader(io.StringIO(out.stdout.decode()), delimiter=";"))
+    assert rows[3] == ["3", "x;y|z"]
+    (tmp_path / "semi.csv").write_bytes(out.stdout)
+    copy = tmp_path / "copy.db"
+    with sqlite3.connect(copy) as con:
+        con.execute("create table t(id integer, name text)")
+    assert run("tabrex", "input", copy, "semi.csv", "/table=t", "/coldelim=;").returncode == 0
+    assert sqlite_rows(copy, "select * from t", str) == [
+        (1, "Zoë Müller"), (2, "a\tb"), (3, "x;y|z")]
+    rows = run("tabrex", "output", names_db, "/q=select id from t where id <= 2", "/rowdelim=;",
+               "/format=pipe", "/nonames")
+    assert rows.stdout == b"1;2;"
+
+
+@pytest.mark.parametrize("args", [["t", "-"], ["t", "/o=-"], ["t", "/append=-"], ["/o=-", "t"]])
+def test_a_lone_dash_is_standard_output_for_tabrex(run, names_db, tmp_path, args):
+    out = run("tabrex", "output", names_db, *args, "/format=pipe")
+    assert (out.returncode, out.stdout[:15]) == (0, "id|name\r\n1|Zoë".encode())
+    assert not (tmp_path / "-").exists()
+
+
+@pytest.mark.parametrize("args", [["-"], ["/input=-"], ["/in=-"]])
+def test_a_lone_dash_is_standard_input_for_tabrex(run, tmp_path, args):
+    db = tmp_path / "in.db"
+    with sqlite3.connect(db) as con:
+        con.execute("create table t(id integer, name text)")
+    result = run("tabrex", "input", db, *args, "/table=t", input="id,name\n1,Zoë\n".encode())
+    assert result.returncode == 0
+    assert sqlite_rows(db, "select * from t", str) == [(1, "Zoë")]
+
+
+def test_a_file_named_dash_is_reached_as_dot_slash(run, names_db, tmp_path):
+    assert run("tabrex", "output", names_db, "/q=select id from t where id = 1", "./-",
+               "/format=pipe").returncode == 0
+    assert (tmp_path / "-").read_bytes() == b"id\r\n1\r\n"
+    db = tmp_path / "in.db"
+    with sqlite3.connect(db) as con:
+        con.execute("create table t(id integer)")
+    assert run("tabrex", "input", db, "./-", "/table=t").returncode == 0
+    assert sqlite_rows(db, "select * from t") == [(1,)]
+    table = tmp_path / "-"
+    table.write_text("a,b\n1,2\n")
+    assert run("chartle", "/bar", "/size=60,40", "/input=./-", "/output=./-.gif").returncode == 0
+    assert (tmp_path / "-.gif").read_bytes()[:6] == b"GIF87a"
+
+
+def test_chartle_reads_and_writes_a_lone_dash(run, tmp_path):
+    shown = run("chartle", "/bar", "/size=60,40", "/input=-", "/output=-", input=b"a,b\n1,2\n")
+    assert shown.returncode == 0
+    assert shown.stdout[:6] == b"GIF87a"
+    named = tmp_path / "named.gif"
+    (tmp_path / "t.csv").write_text("a,b\n1,2\n")
+    assert run("chartle", "/bar", "/size=60,40", "/input=t.csv", f"/output={named}").returncode == 0
+    assert named.read_bytes() == shown.stdout
+    assert not (tmp_path / "-").exists()
+
+
+def test_pagepull_writes_a_lone_dash_to_standard_output(pull, tmp_path):
+    def page(conn):
+        conn.read_head()
+        conn.respond(body=b"hello")
+
+    with ScriptServer(page) as server:
+        result = pull(f"{server.url}/", "-")
+        assert (result.returncode, result.stdout) == (0, b"hello")
+    assert not (tmp_path / "-").exists()
+
+
+def test_hivewand_dumps_to_and_reads_from_a_lone_dash(run, tmp_path):
+    assert run("hivewand", "set", "Software\\T", "v", "\"Grüße\"").returncode == 0
+    dump = run("hivewand", "get", "key", "Software\\T", "-")
+    assert (dump.returncode, dump.stdout) == (0, ";hivewand Software\\T\nv=\"Grüße\"\n".encode())
+    value = run("hivewand", "get", "Software\\T", "v", "-")
+    assert value.stdout == "\"Grüße\"\n".encode()
+    body = dump.stdout.split(b"\n", 1)[1]
+    assert run("hivewand", "set", "key", "Software\\U", "-", input=body).returncode == 0
+    assert run("hivewand", "get", "Software\\U", "v").stdout == "\"Grüße\"\n".encode()
+    assert not (tmp_path / "-").exists()

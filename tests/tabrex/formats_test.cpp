@@ -206,7 +206,8 @@ TEST(ResolveFormat, FormatWordsAndDelimiters) {
     const Case cases[] = {
         {{"/format=pipe"}, FormatKind::kEscaped, '|', '\n'},
         {{"/format=t"}, FormatKind::kCsv, '\t', '\n'},
-        {{"/f=csv", "/coldelim=;"}, FormatKind::kCsv, '\0', '\n'},
+        {{"/f=csv", "/coldelim=;"}, FormatKind::kCsv, ';', '\n'},
+        {{"/f=csv", "/rowdelim=;", "/coldelim=;x"}, FormatKind::kCsv, '\0', ';'},
         {{"/f=csv", "/coldelim=\\;"}, FormatKind::kCsv, ';', '\n'},
         {{"/c=\\011"}, FormatKind::kUnknown, '\t', '\n'},
         {{"/rowdelim=\\r", "/nocoldelim"}, FormatKind::kUnknown, '\0', '\r'},

@@ -210,6 +210,13 @@ TEST_F(OptionsTest, Captions) {
         {"'Sales 2026',blue,left", "'Sales 2026'", 0xFF0000, &MediumFont(), kAlignLeftOrBottom},
         {"\"Top\",tiny,right", "\"Top\"", kBlack, &TinyFont(), kAlignRightOrTop},
         {"Costs,green,bottom", "green", kBlack, &MediumFont(), kAlignLeftOrBottom},
+        // Separators inside double quotes, or after a backslash, are part of the text.
+        {"\"Visitors per day, 2024\",red", "\"Visitors per day, 2024\"", 0x0000FF, &MediumFont(),
+         kAlignCentre},
+        {"red,Visitors per day\\, 2024\\; 8\\:30", "Visitors per day, 2024; 8:30", 0x0000FF,
+         &MediumFont(), kAlignCentre},
+        {"\"open,left", "\"open", kBlack, &MediumFont(), kAlignLeftOrBottom},
+        {"a\\b,right", "a\\b", kBlack, &MediumFont(), kAlignRightOrTop},
     };
     for (const Case& c : cases) {
         ChartOptions options = Parse({std::string("/caption=") + c.value});
