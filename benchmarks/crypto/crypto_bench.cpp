@@ -1,4 +1,5 @@
-// Throughput of the digests and RC4, and the RSA-1024 and 512-bit Diffie-Hellman operations.
+// Throughput of the digests and ciphers, the RSA operations of 1024, 2048 and 4096 bits and the
+// 512-bit Diffie-Hellman agreement.
 
 #include <benchmark/benchmark.h>
 
@@ -6,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pagepull/ssl/crypto/bignum.h"
+#include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/dh.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rc4.h"
@@ -63,6 +66,19 @@ void Rc4(benchmark::State& state) {
 }
 BENCHMARK(Rc4);
 
+void DesCbc(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t key[8] = {1, 35, 69, 103, 137, 171, 205, 239}, iv[8] = {};
+    DesSchedule schedule;
+    desKeySchedule(key, schedule);
+    for (auto _ : state) {
+        desCbc(data.data(), data.data(), data.size(), schedule, iv, true);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(DesCbc);
+
 // A fixed 1024-bit key (e = 65537), so no key generation runs here.
 struct Rsa1024 {
     RsaPrivateKey privateKey = {};
@@ -117,12 +133,13 @@ const Rsa1024& Key() {
     return key;
 }
 
+// The public operation as a verifier runs it: a signature opened with the public key.
 void RsaPublic1024(benchmark::State& state) {
-    RandomGenerator generator = Seeded();
-    uint8_t data[48] = {1}, out[128];
-    size_t outLength;
+    uint8_t data[36] = {1}, signature[128], out[128];
+    size_t length;
+    rsaPrivateEncrypt(signature, &length, data, sizeof data, Key().privateKey);
     for (auto _ : state) {
-        rsaPublicEncrypt(out, &outLength, data, sizeof data, Key().publicKey, generator);
+        rsaPublicDecrypt(out, &length, signature, sizeof signature, Key().publicKey);
         benchmark::DoNotOptimize(out);
     }
 }
@@ -137,6 +154,52 @@ void RsaPrivate1024(benchmark::State& state) {
     }
 }
 BENCHMARK(RsaPrivate1024);
+
+// Larger keys, until the key records hold them, as the exponentiations of their operations: two
+// secret ones of half the size for the private operation, one with e = 65537 for the public.
+// Their time follows the sizes only, so random odd numbers of full length stand in for the
+// primes and the exponents.
+struct Operands {
+    BigDigit modulus[kBigDigits], base[kBigDigits], exponent[kBigDigits];
+};
+
+Operands RandomOperands(int digits, uint32_t seed) {
+    Operands v = {};
+    for (int i = 0; i < digits; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        v.modulus[i] = seed;
+        v.base[i] = seed ^ 0x5a5a5a5a;
+        v.exponent[i] = seed * 2654435761u;
+    }
+    v.modulus[0] |= 1;
+    v.modulus[digits - 1] |= 0x80000000u;
+    v.base[digits - 1] &= 0x7fffffff;
+    v.exponent[digits - 1] |= 0x80000000u;
+    return v;
+}
+
+void RsaPrivateExponentiations(benchmark::State& state) {
+    int digits = int(state.range(0)) / 64;
+    Operands p = RandomOperands(digits, 1), q = RandomOperands(digits, 2);
+    BigDigit out[kBigDigits];
+    for (auto _ : state) {
+        bnModExp(out, p.base, p.exponent, digits, p.modulus, digits);
+        bnModExp(out, q.base, q.exponent, digits, q.modulus, digits);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(RsaPrivateExponentiations)->Arg(2048)->Arg(4096);
+
+void RsaPublicExponentiation(benchmark::State& state) {
+    int digits = int(state.range(0)) / 32;
+    Operands n = RandomOperands(digits, 3);
+    BigDigit e[1] = {65537}, out[kBigDigits];
+    for (auto _ : state) {
+        bnModExpPublic(out, n.base, e, 1, n.modulus, digits);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(RsaPublicExponentiation)->Arg(2048)->Arg(4096);
 
 void DhAgree512(benchmark::State& state) {
     RandomGenerator generator = Seeded();

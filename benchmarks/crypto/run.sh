@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The primitives beside `openssl speed` on this machine, in one run: MD5, SHA-1 and RC4
-# throughput on 8192-byte buffers and RSA-1024 public and private operations, each as the time
-# of one unit of work, with the peak memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
-# test has no 512-bit group) and is shown alone.
+# The primitives beside `openssl speed` on this machine, in one run: MD5, SHA-1, RC4 and
+# DES-CBC throughput on 8192-byte buffers and the RSA public (verify) and private (sign)
+# operations of 1024, 2048 and 4096 bits, each as the time of one unit of work, with the peak
+# memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
+# test has no 512-bit group) and is shown alone. The machine is shared: run it a few times
+# and read the spread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$root/build/release/benchmarks/crypto_bench
@@ -19,9 +21,10 @@ theirs=()
 theirs+=("$(measure --runs 1 --out "$scratch/theirs1.txt" -- \
     openssl speed -mr -seconds "$seconds" -bytes 8192 md5 sha1 2>/dev/null)")
 theirs+=("$(measure --runs 1 --out "$scratch/theirs2.txt" -- \
-    openssl speed -mr -seconds "$seconds" -bytes 8192 -provider legacy -provider default rc4 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" -bytes 8192 -provider legacy -provider default rc4 \
+        des-cbc 2>/dev/null)")
 theirs+=("$(measure --runs 1 --out "$scratch/theirs3.txt" -- \
-    openssl speed -mr -seconds "$seconds" rsa1024 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" rsa1024 rsa2048 rsa4096 2>/dev/null)")
 cat "$scratch"/theirs?.txt >"$scratch/theirs.txt"
 
 /usr/bin/python3 - "$root/benchmarks" "$scratch/ours.json" "$scratch/theirs.txt" "$ours" \
@@ -38,8 +41,9 @@ for line in open(sys.argv[3]):
     parts = line.strip().split(":")
     if parts[0] == "+F":  # +F:n:name:bytes per second
         theirs[parts[2]] = float(parts[3])
-    elif parts[0] == "+F2" and parts[2] == "1024":  # +F2:n:bits:sign/s:verify/s
-        theirs["rsa private"], theirs["rsa public"] = float(parts[3]), float(parts[4])
+    elif parts[0] == "+F2":  # +F2:n:bits:sign/s:verify/s
+        theirs["rsa private " + parts[2]] = float(parts[3])
+        theirs["rsa public " + parts[2]] = float(parts[4])
 
 
 def rate(name):
@@ -54,10 +58,19 @@ cases = [
     ("MD5, 1 GB in 8 KiB buffers", 1e9 / rate("Md5"), 1e9 / theirs["md5"]),
     ("SHA-1, 1 GB in 8 KiB buffers", 1e9 / rate("Sha1"), 1e9 / theirs["sha1"]),
     ("RC4, 1 GB in 8 KiB buffers", 1e9 / rate("Rc4"), 1e9 / theirs["rc4"]),
-    ("RSA-1024 public, 1000 operations", 1e3 / rate("RsaPublic1024"), 1e3 / theirs["rsa public"]),
+    ("DES-CBC, 1 GB in 8 KiB buffers", 1e9 / rate("DesCbc"), 1e9 / theirs["des-cbc"]),
+    ("RSA-1024 public, 1000 operations", 1e3 / rate("RsaPublic1024"),
+     1e3 / theirs["rsa public 1024"]),
     ("RSA-1024 private, 1000 operations", 1e3 / rate("RsaPrivate1024"),
-     1e3 / theirs["rsa private"]),
+     1e3 / theirs["rsa private 1024"]),
 ]
+# Until the key records hold 2048 and 4096 bits, their exponentiations alone (see crypto_bench).
+for bits in ("2048", "4096"):
+    cases.append(("RSA-%s public, 1000 operations" % bits,
+                  1e3 / rate("RsaPublicExponentiation/" + bits), 1e3 / theirs["rsa public " + bits]))
+    cases.append(("RSA-%s private, 1000 operations" % bits,
+                  1e3 / rate("RsaPrivateExponentiations/" + bits),
+                  1e3 / theirs["rsa private " + bits]))
 print(heading())
 for name, mine, peer in cases:
     print(row(name, (mine, peak_ours), "openssl speed", (peer, peak_theirs)))
