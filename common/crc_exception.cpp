@@ -9,10 +9,7 @@ CRCException& LastError() {
     return error;
 }
 
-CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> values) {
-    CRCException& error = LastError();
-    error.number = number;
-    error.reason.clear();
+std::string ErrorText(int32_t number, std::initializer_list<MessageArg> values) {
     const std::string prefix = "ERROR #" + std::to_string(number) + ": ";
     try {
         std::string text;
@@ -22,9 +19,16 @@ CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> va
         const MessageStyle& style = CurrentMessageStyle();
         if (style.formatLimit > 0) capacity = std::min(capacity, style.formatLimit + 1);
         std::vector<MessageArg> args(values);
-        error.message = FormatMessageText(pattern, args, capacity);
+        return FormatMessageText(pattern, args, capacity);
     } catch (const std::exception&) {
-        error.message = prefix + "Error reporting error.\n";
+        return prefix + "Error reporting error.\n";
     }
+}
+
+CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> values) {
+    CRCException& error = LastError();
+    error.number = number;
+    error.reason.clear();
+    error.message = ErrorText(number, values);
     return &error;
 }

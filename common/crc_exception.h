@@ -18,6 +18,9 @@ class CRCException {
 
 CRCException& LastError();
 
+// "ERROR #<number>: <text>\n", the text formatted with `values`.
+std::string ErrorText(int32_t number, std::initializer_list<MessageArg> values);
+
 // Fills the last-error object with `number` and its text formatted with `values`.
 CRCException* MakeErrorWith(int32_t number, std::initializer_list<MessageArg> values);
 

@@ -16,6 +16,7 @@
 #include "common/standard_stream.h"
 #include "common/top_level.h"
 #include "platform/dbengine/connect_text.h"
+#include "platform/dbengine/jet_messages.h"
 #include "resources/tabrex_catalogue.h"
 #include "tabrex/command_word.h"
 #include "tabrex/commands.h"
@@ -307,6 +308,17 @@ void OpenDataSource() {
     TransferSettings& s = Settings();
     EngineSession& session = Session();
     if (s.transactions == TransactionScope::kAll) session.workspace->BeginTrans();
+    // A damaged Jet file the page checks let through may still make the library fault: the
+    // run ends with the damaged-database message then, not a signal.
+    fflush(s.log);
+    const std::string damaged = "The database '" + dbengine::WithoutSecrets(*s.database) +
+                                "' is damaged: the reader faulted on it.";
+    dbengine::jet::LibraryMessages::EndRunOnFault(
+        ErrorText(
+            200,
+            {MessageArg(static_cast<long>(dbengine::FailureCode(dbengine::kErrCannotOpenDatabase))),
+             MessageArg(damaged)}),
+        200, fileno(s.log));
     try {
         session.database = session.workspace->OpenDatabase(*s.database, false, false, "");
         session.odbcTarget = false;

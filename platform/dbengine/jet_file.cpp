@@ -17,6 +17,14 @@ constexpr size_t kBlockBytes = 256 * 1024;
 // Page types, from the first byte of a page.
 constexpr unsigned char kDataPage = 0x01;
 constexpr unsigned char kTableDefinitionPage = 0x02;
+constexpr unsigned char kIndexNodePage = 0x03;
+constexpr unsigned char kIndexLeafPage = 0x04;
+constexpr unsigned char kUsageMapPage = 0x05;
+
+// Usage map kinds, from the first byte of the map's row.
+constexpr unsigned char kInlineMap = 0x00;     // a first page number, then a bitmap
+constexpr unsigned char kReferenceMap = 0x01;  // page numbers of bitmap pages
+constexpr size_t kInlineMapHeader = 5;
 
 // Flags in the high bits of a row's offset.
 constexpr unsigned kDeletedRow = 0x8000;
@@ -26,9 +34,22 @@ constexpr unsigned kOffsetMask = 0x1fff;
 struct Layout {
     size_t pageSize;
     size_t rowCountOffset;  // on data pages; the row offsets follow
+    // In a table definition: the count of columns, then of indexes and real indexes.
+    size_t columnCountOffset;
+    size_t realIndexCountOffset;
+    size_t usageMapsOffset;   // pointers to the used and the free pages' maps
+    size_t realIndexesStart;  // a row count for each real index, then the columns
+    size_t realIndexCountSize;
+    size_t columnSize;
+    size_t nameLengthSize;  // before each column name
+    size_t realIndexSize;   // the real indexes follow the names
+    size_t indexFirstPageOffset;
 };
-constexpr Layout kJet3{2048, 8};
-constexpr Layout kJet4{4096, 12};
+constexpr Layout kJet3{2048, 8, 0x19, 0x1f, 0x23, 0x2b, 8, 18, 1, 39, 34};
+constexpr Layout kJet4{4096, 12, 0x2d, 0x33, 0x37, 0x3f, 12, 25, 2, 52, 38};
+
+constexpr size_t kNextPageOffset = 4;  // of a table definition page; 0 ends the chain
+constexpr size_t kContinuationStart = 8;
 
 unsigned Get16(const unsigned char* p) {
     return p[0] | (p[1] << 8u);
@@ -66,6 +87,8 @@ class DefinitionChains {
         : layout_(layout), read_(read), owner_(pages, kNone), led_(pages, false) {}
 
     bool Walked(size_t page) const { return owner_[page] != kNone; }
+    // Once every page is walked: whether a definition begins on `page`.
+    bool Begins(size_t page) const { return owner_[page] != kNone && !led_[page]; }
 
     std::string Walk(size_t first) {
         owner_[first] = first;
@@ -75,7 +98,7 @@ class DefinitionChains {
             if (!read_(number * layout_.pageSize, sizeof head, head)) {
                 return Where(first, "a table definition cannot be read");
             }
-            const size_t next = Get32(head + 4);
+            const size_t next = Get32(head + kNextPageOffset);
             if (next == 0) return "";
             if (next >= owner_.size()) {
                 return Where(first, "a table definition continues past the end");
@@ -98,6 +121,107 @@ class DefinitionChains {
     const ByteReader& read_;
     std::vector<size_t> owner_;  // the first page of the walk that reached a page
     std::vector<bool> led_;      // some page continues on this one
+};
+
+// The usage maps and index roots a table definition points to, checked before the library
+// follows them: it takes their rows and page numbers as they stand.
+class DefinitionPointers {
+  public:
+    DefinitionPointers(size_t pages, const Layout& layout, const ByteReader& read)
+        : pages_(pages), layout_(layout), read_(read), page_(layout.pageSize) {}
+
+    std::string Check(size_t first) {
+        if (!Gather(first)) return Where(first, "a table definition cannot be read");
+        const Layout& l = layout_;
+        for (size_t map = 0; map < 2; ++map) {
+            const std::string fault = MapFault(Get32(&definition_[l.usageMapsOffset + 4 * map]));
+            if (!fault.empty()) return Where(first, fault.c_str());
+        }
+        const size_t columns = Get16(&definition_[l.columnCountOffset]);
+        const size_t realIndexes = Get32(&definition_[l.realIndexCountOffset]);
+        if (realIndexes > definition_.size()) return Where(first, "more indexes than it holds");
+        size_t at =
+            l.realIndexesStart + realIndexes * l.realIndexCountSize + columns * l.columnSize;
+        const char* const cut = "a table definition ends inside its columns or indexes";
+        for (size_t column = 0; column < columns; ++column) {
+            if (at > definition_.size() || definition_.size() - at < l.nameLengthSize) {
+                return Where(first, cut);
+            }
+            const size_t length = l.nameLengthSize == 1 ? definition_[at] : Get16(&definition_[at]);
+            at += l.nameLengthSize + length;
+        }
+        if (at > definition_.size() || (definition_.size() - at) / l.realIndexSize < realIndexes) {
+            return Where(first, cut);
+        }
+        for (size_t index = 0; index < realIndexes; ++index, at += l.realIndexSize) {
+            const size_t root = Get32(&definition_[at + l.indexFirstPageOffset]);
+            if (root >= pages_ || !ReadPage(root)) {
+                return Where(first, "an index lies outside the file");
+            }
+            if (page_[0] != kIndexNodePage && page_[0] != kIndexLeafPage) {
+                return Where(first, "an index begins on a page of another kind");
+            }
+        }
+        return "";
+    }
+
+  private:
+    bool ReadPage(size_t number) {
+        return read_(number * layout_.pageSize, layout_.pageSize, page_.data());
+    }
+
+    // The definition's bytes: its first page whole, then each further page after its header.
+    bool Gather(size_t first) {
+        definition_.clear();
+        for (size_t number = first, pagesRead = 0; pagesRead < pages_; ++pagesRead) {
+            if (!ReadPage(number)) return false;
+            const size_t from = definition_.empty() ? 0 : kContinuationStart;
+            definition_.insert(definition_.end(), page_.begin() + from, page_.end());
+            number = Get32(&page_[kNextPageOffset]);
+            if (number == 0) return true;
+        }
+        return false;
+    }
+
+    // A usage map is a row on a data page: the map's bitmap itself, from a first page on, or
+    // the numbers of the map pages that carry it. (The library reads a page it marks past the
+    // end as it reads any page there: it says so.)
+    std::string MapFault(uint32_t pointer) {
+        const size_t number = pointer >> 8;
+        const size_t row = pointer & 0xff;
+        if (number == 0 || number >= pages_ || !ReadPage(number)) {
+            return "a usage map lies outside the file";
+        }
+        if (page_[0] != kDataPage) return "a usage map lies on a page of another kind";
+        const size_t table = layout_.rowCountOffset + 2;
+        if (row >= Get16(&page_[layout_.rowCountOffset])) return "a usage map's row is missing";
+        const unsigned entry = Get16(&page_[table + 2 * row]);
+        if (entry & kDeletedRow) return "a usage map's row is deleted";
+        const size_t start = entry & kOffsetMask;
+        const size_t end =
+            row == 0 ? layout_.pageSize : Get16(&page_[table + 2 * (row - 1)]) & kOffsetMask;
+        if (end > layout_.pageSize || start >= end) return "a usage map's row has no bytes";
+        const std::vector<unsigned char> map(page_.begin() + start, page_.begin() + end);
+        if (map[0] == kInlineMap) {
+            return map.size() < kInlineMapHeader ? "a usage map's row is too short" : "";
+        }
+        if (map[0] != kReferenceMap) return "a usage map of an unknown kind";
+        for (size_t i = 0; (i + 1) * 4 < map.size(); ++i) {
+            const size_t mapPage = Get32(&map[1 + 4 * i]);
+            if (mapPage == 0) continue;
+            if (mapPage >= pages_ || !ReadPage(mapPage)) {
+                return "a usage map page lies outside the file";
+            }
+            if (page_[0] != kUsageMapPage) return "a usage map page is of another kind";
+        }
+        return "";
+    }
+
+    size_t pages_;
+    const Layout& layout_;
+    const ByteReader& read_;
+    std::vector<unsigned char> page_;
+    std::vector<unsigned char> definition_;
 };
 
 std::string PageFault(const unsigned char* page, size_t number, const Layout& layout,
@@ -154,6 +278,12 @@ std::string PageStructureFault(size_t size, const ByteReader& read) {
                                                 number, layout, chains);
             if (!fault.empty()) return fault;
         }
+    }
+    DefinitionPointers pointers(pages, layout, read);
+    for (size_t number = 1; number < pages; ++number) {
+        if (!chains.Begins(number)) continue;
+        const std::string fault = pointers.Check(number);
+        if (!fault.empty()) return fault;
     }
     return "";
 }

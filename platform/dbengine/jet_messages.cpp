@@ -1,11 +1,13 @@
 #include "platform/dbengine/jet_messages.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/dbengine/engine_failure.h"
 
@@ -20,6 +22,36 @@ constexpr rlim_t kMemoryLimit = 512 * 1024 * 1024;
 sigjmp_buf jump;
 volatile sig_atomic_t armed = 0;
 bool poisoned = false;
+
+// The last defence; the report is fixed before any fault can read it.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+std::string faultReport;
+int faultExit = 1;
+int faultOutput = -1;
+volatile sig_atomic_t scopes = 0;
+struct sigaction savedFault[std::size(kFaultSignals)];
+alignas(16) char faultStack[64 * 1024];
+
+// Only write and _exit: the library's and the allocator's state are unknown here. A fault
+// outside the library goes to the handler there was before.
+void OnFault(int signal) {
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        if (kFaultSignals[i] != signal) continue;
+        if (scopes == 0) {
+            sigaction(signal, &savedFault[i], nullptr);
+            raise(signal);
+            return;
+        }
+    }
+    const char* text = faultReport.data();
+    for (size_t left = faultReport.size(); left > 0;) {
+        const ssize_t wrote = write(faultOutput, text, left);
+        if (wrote <= 0) break;
+        text += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    _exit(faultExit);
+}
 
 // The buffer has reached the size limit, or the library's allocator gave up on the memory
 // limit and aborts: the library is looping. Outside Run the write just fails.
@@ -62,6 +94,32 @@ void LibraryMessages::CutShort(int signal) {
 
 bool LibraryMessages::Poisoned() {
     return poisoned;
+}
+
+void LibraryMessages::EndRunOnFault(std::string report, int exitCode, int output) {
+    // Its own copy of the descriptor: the library's messages are redirected meanwhile.
+    const int copy = fcntl(output, F_DUPFD_CLOEXEC, 3);
+    if (faultOutput >= 0) close(faultOutput);
+    faultOutput = copy;
+    faultReport = std::move(report);
+    faultExit = exitCode;
+    // A fault from running out of stack needs a stack to report on.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t stack{};
+        stack.ss_sp = faultStack;
+        stack.ss_size = sizeof faultStack;
+        sigaltstack(&stack, nullptr);
+    }
+    struct sigaction action {};
+    action.sa_handler = OnFault;
+    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
+        struct sigaction before {};
+        sigaction(kFaultSignals[i], &action, &before);
+        if (before.sa_handler != OnFault) savedFault[i] = before;
+    }
 }
 
 void LibraryMessages::Armed(bool on) {
@@ -107,6 +165,8 @@ void LibraryMessages::UnboundMemory() {
 // Some of the library's complaints go to standard output, where the rows go: both streams
 // are emptied first, so that only the library's own writes reach the buffer.
 LibraryMessages::LibraryMessages() {
+    scopes = scopes + 1;
+    inScope_ = true;
     std::fflush(stdout);
     std::fflush(stderr);
     buffer_ = memfd_create("mdb-messages", MFD_CLOEXEC);
@@ -119,6 +179,10 @@ LibraryMessages::LibraryMessages() {
 }
 
 void LibraryMessages::Restore() {
+    if (inScope_) {
+        scopes = scopes - 1;
+        inScope_ = false;
+    }
     UnboundMemory();
     if (limited_) {
         setrlimit(RLIMIT_FSIZE, &savedLimit_);

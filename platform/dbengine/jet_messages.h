@@ -54,6 +54,12 @@ class LibraryMessages {
     // Fails as a damaged database on which the library looped.
     [[noreturn]] void FailLooping(const std::string& what);
 
+    // The last defence against a file the page checks let through: once this is called, a
+    // fault signal while the library is at work (while an object of this class lives) writes
+    // `report` to `output` and ends the process with `exitCode`, instead of killing it. The
+    // file is only read, so nothing is lost.
+    static void EndRunOnFault(std::string report, int exitCode, int output);
+
     // Whether a call was cut short for the memory it took: glib's allocator may hold a lock
     // then, so nothing of the library is freed any more; the process ends with the failure
     // soon after.
@@ -72,6 +78,7 @@ class LibraryMessages {
     int saved_ = -1;        // standard error
     int savedOutput_ = -1;  // standard output
     bool limited_ = false;
+    bool inScope_ = false;  // counted among the objects that arm the last defence
     struct rlimit savedLimit_ {};
     struct sigaction savedAction_ {};
     bool bounded_ = false;

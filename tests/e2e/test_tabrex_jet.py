@@ -255,6 +255,9 @@ def set_byte(at, value):
     ("nwind.mdb", "Orders", lambda d: d[:2048 * 700], "is beyond EOF"),
     ("nwind.mdb", "Orders", flip_every_997th_byte, "damaged"),
     ("nwind.mdb", "Orders", set_byte(4, ord("X")), "Unrecognized database format"),
+    # The catalog's map of used pages pointing to a row its page lacks: the library would
+    # read through a map it never found.
+    ("nwind.mdb", "Shippers", set_byte(2048 * 2 + 0x23, 200), "page 2: a usage map's row is missing"),
 ])
 def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage, message):
     (tmp_path / "bad.mdb").write_bytes(bytes(damage(bytearray((files / file).read_bytes()))))

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -125,6 +127,10 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
     size_t data = 3;
     while (nwind_[data * kPage] != 0x01) ++data;
     const std::string page = std::to_string(data);
+    // A page number in the three bytes of a row pointer.
+    const auto pointer = [](size_t number) {
+        return std::string{char(number), char(number >> 8), char(number >> 16)};
+    };
     struct Case {
         const char* what;
         size_t at;          // where the bytes go, or the length to keep when `bytes` is empty
@@ -147,6 +153,26 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
          "page " + page + ": a row begins outside the page"},
         {"too many rows", data * kPage + 8, "\xff\x7f",
          "page " + page + ": more rows than the page holds"},
+        // The catalog's map of used pages is row 0 of the first data page, a bitmap from
+        // page 0 on; its first index begins at page 9.
+        {"map row missing", kPage * 2 + 0x23, std::string(1, '\xc8') + pointer(data),
+         "page 2: a usage map's row is missing"},
+        {"map past the end", kPage * 2 + 0x23, std::string("\0\xff\xff\0", 4),
+         "page 2: a usage map lies outside the file"},
+        {"map on a definition", kPage * 2 + 0x23, std::string("\0\x02\0\0", 4),
+         "page 2: a usage map lies on a page of another kind"},
+        {"map of no kind", data * kPage + kPage - 133, "\x07",
+         "page 2: a usage map of an unknown kind"},
+        {"map cut short", data * kPage + 10, std::string("\xfe\x07", 2),
+         "page 2: a usage map's row is too short"},
+        {"map pages elsewhere", data * kPage + kPage - 133, std::string("\x01\x02\0\0\0", 5),
+         "page 2: a usage map page is of another kind"},
+        {"columns past the end", kPage * 2 + 0x19, "\xff\x7f",
+         "page 2: a table definition ends inside its columns or indexes"},
+        {"index past the end", kPage * 2 + 536, std::string("\xff\xff\0\0", 4),
+         "page 2: an index lies outside the file"},
+        {"index on data", kPage * 2 + 536, pointer(data) + std::string(1, '\0'),
+         "page 2: an index begins on a page of another kind"},
     };
     for (const Case& c : cases) {
         std::string damaged = nwind_;
@@ -178,6 +204,25 @@ TEST(JetLibraryMessages, TakesWhatTheLibrarySaysAndCutsLoopsShort) {
     ScratchDir dir;
     std::ofstream(dir / "big") << std::string(1 << 20, 'x');
     EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1u << 20);
+}
+
+TEST(JetLibraryMessages, AFaultWhileTheLibraryWorksEndsTheRunWithTheReport) {
+    const auto run = [](bool inLibrary, int signal) {
+        std::signal(signal, [](int) { _exit(7); });  // the handler there was before
+        jet::LibraryMessages::EndRunOnFault("ERROR #200: damaged\n", 200, STDERR_FILENO);
+        if (inLibrary) {
+            jet::LibraryMessages messages;
+            messages.Run([&] { std::raise(signal); });
+        } else {
+            std::raise(signal);
+        }
+        _exit(0);
+    };
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        EXPECT_EXIT(run(true, signal), ::testing::ExitedWithCode(200), "^ERROR #200: damaged\n$")
+            << signal;
+        EXPECT_EXIT(run(false, signal), ::testing::ExitedWithCode(7), "") << signal;
+    }
 }
 
 }  // namespace
