@@ -103,6 +103,22 @@ def test_errors(run, db, args, number, first_line):
     assert result.stderr.split(b"\n")[0] == first_line
 
 
+@pytest.mark.parametrize("source, second_line", [
+    ("nosuch", b"ERROR #200: DAO#-2146825210, The table or query 'nosuch' cannot be found."),
+    ("[no such]",
+     b"ERROR #200: DAO#-2146825210, The table or query '[no such]' cannot be found."),
+    ("selec id", b"ERROR #200: DAO#-2146825213, Syntax error in the SQL statement. "
+                 b"(near \"selec\": syntax error)"),
+])
+def test_a_mistyped_table_name_is_not_found(run, db, source, second_line):
+    result = run("tabrex", "output", db.name, source)
+    assert result.returncode == 200
+    assert result.stderr.split(b"\n")[1] == second_line
+    typed = run("tabrex", "input", db.name, "/table=nosuch", input=b"id\n1\n")
+    assert typed.stderr.split(b"\n")[1] == (
+        b"ERROR #200: DAO#-2146825210, The table or query 'nosuch' cannot be found.")
+
+
 def test_empty_result_writes_only_the_names_row(run, db):
     result = run("tabrex", "output", db.name, "/q=select id from groups where id > 100")
     assert (result.returncode, result.stdout) == (0, b'"id"\r\n')
