@@ -6,9 +6,9 @@
 #include "pagepull/ssl/crypto/random.h"
 
 // Keys are big-endian and right-aligned in their fields, unused leading bytes zero.
-constexpr unsigned kRsaMaxBits = 1024;
-constexpr size_t kRsaMaxLength = 128;
-constexpr size_t kRsaPrimeLength = 64;
+constexpr unsigned kRsaMaxBits = 4096;
+constexpr size_t kRsaMaxLength = 512;
+constexpr size_t kRsaPrimeLength = 256;
 
 struct RsaPublicKey {
     uint32_t bits;
@@ -26,7 +26,8 @@ struct RsaPrivateKey {
     uint8_t coefficient[kRsaPrimeLength];       // q^-1 mod p
 };
 
-// PKCS #1 v1.5. Outputs are at most modulus-length bytes, so `output` must hold 128 bytes.
+// PKCS #1 v1.5. Outputs are at most modulus-length bytes, so `output` must hold kRsaMaxLength
+// bytes.
 int rsaPublicEncrypt(uint8_t* output, size_t* outputLength, const uint8_t* input,
                      size_t inputLength, const RsaPublicKey& key, RandomGenerator& generator);
 int rsaPublicDecrypt(uint8_t* output, size_t* outputLength, const uint8_t* input,

@@ -37,8 +37,8 @@ constexpr uint32_t clearKeyLength2(const Ssl2KeyShape& shape) {
 int checkKeyShape2(const Ssl2ClientMasterKey& message, const Ssl2KeyShape& shape);
 
 // The secret part under PKCS #1 block type 2, padded from `padding`, with the rollback mark
-// when the client also speaks SSL 3.0. `out` takes the modulus length (at most 128 bytes).
-// errCrypto on failure.
+// when the client also speaks SSL 3.0. `out` takes the modulus length (at most kRsaMaxLength
+// bytes). errCrypto on failure.
 int encryptSecretKey2(ByteRange secret, const RsaPublicKey& key, RandomGenerator& padding,
                       bool markRollback, uint8_t* out, uint32_t* outLength);
 

@@ -32,7 +32,7 @@ class RsaInterop : public ::testing::TestWithParam<unsigned> {
 TEST_P(RsaInterop, EncryptBothWays) {
     RandomGenerator generator = SeededGenerator(0x5A);
     Bytes message = ToBytes("pre-master secret, forty-eight bytes long.......");
-    uint8_t out[128];
+    uint8_t out[kRsaMaxLength];
     size_t outLength = 0;
     ASSERT_EQ(rsaPublicEncrypt(out, &outLength, message.data(), message.size(), key_.publicKey,
                                generator),
@@ -80,7 +80,7 @@ TEST_P(RsaInterop, Md5SignaturesBothWays) {
     uint8_t digest[16];
     md5(data.data(), data.size(), digest);
     digestInfo.insert(digestInfo.end(), digest, digest + 16);
-    uint8_t out[128];
+    uint8_t out[kRsaMaxLength];
     size_t outLength = 0;
     ASSERT_EQ(
         rsaPrivateEncrypt(out, &outLength, digestInfo.data(), digestInfo.size(), key_.privateKey),
@@ -137,7 +137,7 @@ TEST_P(RsaInterop, Md2SignatureFromHandMadeDigestInfo) {
               cryptoSignatureMismatch);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeySizes, RsaInterop, ::testing::Values(512u, 768u, 1024u));
+INSTANTIATE_TEST_SUITE_P(KeySizes, RsaInterop, ::testing::Values(512u, 768u, 1024u, 2048u, 4096u));
 
 // DHparameter ::= SEQUENCE { prime INTEGER, base INTEGER } as PEM.
 void WriteDhParams(const std::string& path, const DhParams& params) {

@@ -138,10 +138,10 @@ TEST_F(Rsa, HostileInputs) {
               cryptoLengthError);
     EXPECT_EQ(rsaPrivateDecrypt(out, &outLength, longer.data(), 65, key_->privateKey),
               cryptoLengthError);
-    // A zero modulus and a key that claims more than 1024 bits.
+    // A zero modulus and a key that claims more than 4096 bits.
     RsaPublicKey zero = {};
     zero.bits = 512;
-    zero.exponent[127] = 3;
+    zero.exponent[kRsaMaxLength - 1] = 3;
     uint8_t data[8] = {};
     EXPECT_EQ(rsaPublicEncrypt(out, &outLength, data, 8, zero, generator_), cryptoDataError);
     EXPECT_EQ(rsaPublicDecrypt(out, &outLength, data, 8, zero), cryptoDataError);
@@ -149,18 +149,18 @@ TEST_F(Rsa, HostileInputs) {
     zeroPrivate.bits = 512;
     EXPECT_EQ(rsaPrivateDecrypt(out, &outLength, data, 8, zeroPrivate), cryptoDataError);
     RsaPublicKey huge = key_->publicKey;
-    huge.bits = 4096;
+    huge.bits = kRsaMaxBits + 8;
     EXPECT_EQ(rsaPublicEncrypt(out, &outLength, data, 8, huge, generator_), cryptoLengthError);
     EXPECT_EQ(rsaPublicDecrypt(out, &outLength, data, 8, huge), cryptoLengthError);
 }
 
 TEST_F(Rsa, SignatureResults) {
     const uint8_t data[] = "signed data";
-    Bytes signature(129, 0x01);
-    EXPECT_EQ(
-        verifyDigestSignature(digestMd5, data, sizeof data, signature.data(), 129, key_->publicKey),
-        cryptoLengthError);
-    // Longer than this 512-bit modulus but within 128 bytes: cannot be opened.
+    Bytes signature(kRsaMaxLength + 1, 0x01);
+    EXPECT_EQ(verifyDigestSignature(digestMd5, data, sizeof data, signature.data(),
+                                    signature.size(), key_->publicKey),
+              cryptoLengthError);
+    // Longer than this 512-bit modulus but within the longest one: cannot be opened.
     EXPECT_EQ(
         verifyDigestSignature(digestMd5, data, sizeof data, signature.data(), 65, key_->publicKey),
         cryptoSignatureUnreadable);

@@ -153,9 +153,11 @@ TEST_F(Certificates, RsaKeysAsOpensslWroteThem) {
         std::vector<DerItem> spki = DerMembers(DerMembers(Spki(c.name))[0].content);
         Bytes bits(spki[1].content.begin() + 1, spki[1].content.end());
         Bytes modulus = StripLeadingZeros(DerMembers(DerMembers(bits)[0].content)[0].content);
-        EXPECT_EQ(Bytes(key.modulus + 128 - c.bits / 8, key.modulus + 128), modulus) << c.name;
-        EXPECT_EQ(key.exponent[127], 0x01);  // 65537
-        EXPECT_EQ(key.exponent[125], 0x01);
+        EXPECT_EQ(Bytes(key.modulus + kRsaMaxLength - c.bits / 8, key.modulus + kRsaMaxLength),
+                  modulus)
+            << c.name;
+        EXPECT_EQ(key.exponent[kRsaMaxLength - 1], 0x01);  // 65537
+        EXPECT_EQ(key.exponent[kRsaMaxLength - 3], 0x01);
     }
 }
 
@@ -382,9 +384,10 @@ TEST_F(Certificates, KeyExtractionFaults) {
     ASSERT_EQ(extractRsaKey(leaf.publicKeyAlgorithm, {uint32_t(small.size()), small.data()}, &key),
               0);
     EXPECT_EQ(key.bits, 3u);
-    EXPECT_EQ(key.modulus[127], 5);
+    EXPECT_EQ(key.modulus[kRsaMaxLength - 1], 5);
     Bytes huge =
-        Concat({Bytes{0}, Der(0x30, Concat({DerInteger(Bytes(129, 0x7f)), DerInteger({3})}))});
+        Concat({Bytes{0},
+                Der(0x30, Concat({DerInteger(Bytes(kRsaMaxLength + 1, 0x7f)), DerInteger({3})}))});
     EXPECT_EQ(extractRsaKey(leaf.publicKeyAlgorithm, {uint32_t(huge.size()), huge.data()}, &key),
               errUnsupported);
 }
