@@ -65,3 +65,7 @@ std::string FontText(std::string_view text) {
     }
     return wide ? out : std::string(text);
 }
+
+int TextCells(std::string_view text) {
+    return static_cast<int>(FontText(text).size());
+}

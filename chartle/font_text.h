@@ -8,3 +8,6 @@
 // Latin-1 letter its base letter (ø becomes o), anything else "?". Any other text (plain ASCII,
 // or 8-bit text that is no UTF-8) stays as it is.
 std::string FontText(std::string_view text);
+
+// How many font cells a text takes: one a character of UTF-8, else one a byte.
+int TextCells(std::string_view text);

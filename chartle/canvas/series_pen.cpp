@@ -7,9 +7,6 @@
 
 namespace {
 
-// Every pixel of a line stamps the whole brush: beyond this a chart would take minutes.
-constexpr int kMaxBrush = 100;
-
 // Index 0 is the background: the gaps of a pattern show it.
 std::vector<int> DashPattern(int pattern, int c) {
     switch (pattern) {
@@ -26,20 +23,19 @@ std::vector<int> DashPattern(int pattern, int c) {
 
 }  // namespace
 
-int SeriesPen(gdImagePtr image, SeriesStyle& style) {
+int SeriesPen(gdImagePtr image, const SeriesStyle& style, GdImage& brush) {
     int c = ResolveColourValue(image, style.colour);
     std::vector<int> pattern = DashPattern(style.patternState, c);
     if (!pattern.empty()) gdImageSetStyle(image, pattern.data(), static_cast<int>(pattern.size()));
     if (style.thickness >= 2) {
         int size = std::min<int>(style.thickness, kMaxBrush);
-        if (!style.brush || gdImageSX(style.brush.get()) != size ||
-            gdImageColorsTotal(style.brush.get()) == gdMaxColors) {
-            style.brush.reset(gdImageCreate(size, size));
+        if (!brush || gdImageSX(brush.get()) != size ||
+            gdImageColorsTotal(brush.get()) == gdMaxColors) {
+            brush.reset(gdImageCreate(size, size));
         }
-        gdImagePtr brush = style.brush.get();
-        int ink = ResolveColourValue(brush, style.colour);
-        gdImageFilledRectangle(brush, 0, 0, size - 1, size - 1, ink);
-        gdImageSetBrush(image, brush);
+        int ink = ResolveColourValue(brush.get(), style.colour);
+        gdImageFilledRectangle(brush.get(), 0, 0, size - 1, size - 1, ink);
+        gdImageSetBrush(image, brush.get());
         return pattern.empty() ? gdBrushed : gdStyledBrushed;
     }
     return pattern.empty() ? c : gdStyled;

@@ -4,15 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "chartle/canvas/resolve_colour.h"
-#include "chartle/canvas/text.h"
 #include "chartle/font_text.h"
 #include "chartle/model/axis_range.h"
 #include "chartle/model/date_axis.h"
 #include "chartle/model/label_format.h"
 #include "chartle/model/pixels.h"
 #include "chartle/model/plot_layout.h"
-#include "chartle/render/font_face.h"
 
 namespace {
 
@@ -69,19 +66,19 @@ DataRange ValueRange(Chart& chart) {
 }
 
 std::string YLabel(const Chart& chart, const AxisScale& axis, double v) {
-    return FontText(
-        NumericLabel(*chart.Series(0).parser, v, chart.options.valueScale, axis.labelUnit));
+    return NumericLabel(*chart.Series(0).parser, v, chart.options.valueScale, axis.labelUnit);
 }
 
 std::string CategoryLabel(const Chart& chart, int row) {
     if (!chart.model.HasXColumn()) return std::to_string(row);
     const DataColumn& x = chart.model.XColumn();
-    return FontText(TrimLeadingBlanks(x.parser->Format(x.values[row])));
+    return TrimLeadingBlanks(x.parser->Format(x.values[row]));
 }
 
-size_t Longest(const std::vector<std::string>& texts) {
-    size_t longest = 0;
-    for (const std::string& text : texts) longest = std::max(longest, text.size());
+// In font cells.
+int Longest(const std::vector<std::string>& texts) {
+    int longest = 0;
+    for (const std::string& text : texts) longest = std::max(longest, TextCells(text));
     return longest;
 }
 
@@ -146,7 +143,7 @@ void FitDateMarks(const Chart& chart, const AxisInputs& in, double spacing, Axis
     for (double v : axis.marks) {
         out.x.marks.push_back(scale.originX + (v - axis.minimum) / span * scale.plotWidth);
         std::string text = parser.format.empty() ? FormatDate(v, axis.pattern) : parser.Format(v);
-        out.x.texts.push_back(FontText(TrimLeadingBlanks(text)));
+        out.x.texts.push_back(TrimLeadingBlanks(text));
     }
     scale.xStepPixels = axis.marks.size() > 1 ? out.x.marks[1] - out.x.marks[0] : scale.plotWidth;
 }
@@ -163,7 +160,7 @@ void FitNumericMarks(const Chart& chart, const AxisInputs& in, double spacing, A
     for (int k = 0; k <= count; ++k) {
         double v = axis.minimum + k * axis.step;
         out.x.marks.push_back(scale.originX + k * axis.stepPixels);
-        out.x.texts.push_back(FontText(NumericLabel(parser, v, 1, axis.labelUnit)));
+        out.x.texts.push_back(NumericLabel(parser, v, 1, axis.labelUnit));
     }
     out.x.markAtEnd = axis.step > 1;
 }
@@ -231,36 +228,34 @@ void DrawLabels(Chart& chart, const AxisLayout& layout) {
     const Font* yFont = o.yLabelFont.font;
     const std::vector<std::string>& yTexts = layout.yTexts;
     if (yFont) {
-        gdFont face = FaceOf(*yFont);
         int yw = CharWidth(yFont), yh = CharHeight(yFont);
-        int pen = ResolveColourValue(chart.image, o.yLabelFont.colour);
+        Pen pen = chart.surface.Ink(o.yLabelFont.colour);
         int left = RoundPixel(YLabelRight(layout.axisX, o.pad) - layout.yBox.width);
-        size_t chars = Longest(yTexts);
+        int chars = Longest(yTexts);
         for (size_t k = 0; k < yTexts.size(); ++k) {
             std::string text = yTexts[k];
             int at = ValueMarkY(layout, k);
             if (o.yLabelFont.vertical) {
-                int length = static_cast<int>(text.size()) * yw;
-                DrawText(chart.image, face, left, at + length / 2, text, pen, true);
+                int length = TextCells(text) * yw;
+                chart.surface.Text(*yFont, left, at + length / 2, text, pen, true);
             } else {
-                text.insert(0, chars - text.size(), ' ');
-                DrawText(chart.image, face, left, at - yh / 2, text, pen, false);
+                text.insert(0, chars - TextCells(text), ' ');
+                chart.surface.Text(*yFont, left, at - yh / 2, text, pen, false);
             }
         }
     }
     const XAxis& x = layout.x;
     if (xFont) {
-        gdFont face = FaceOf(*xFont);
         int xw = CharWidth(xFont), xh = CharHeight(xFont);
-        int pen = ResolveColourValue(chart.image, o.xLabelFont.colour);
+        Pen pen = chart.surface.Ink(o.xLabelFont.colour);
         int bottom = RoundPixel(layout.labelBottom);
         for (size_t k = 0; k < x.marks.size(); ++k) {
             int at = RoundPixel(x.marks[k]);
-            int length = static_cast<int>(x.texts[k].size()) * xw;
+            int length = TextCells(x.texts[k]) * xw;
             if (o.xLabelFont.vertical) {
-                DrawText(chart.image, face, at - xh / 2, bottom, x.texts[k], pen, true);
+                chart.surface.Text(*xFont, at - xh / 2, bottom, x.texts[k], pen, true);
             } else {
-                DrawText(chart.image, face, at - length / 2, bottom - xh, x.texts[k], pen, false);
+                chart.surface.Text(*xFont, at - length / 2, bottom - xh, x.texts[k], pen, false);
             }
         }
     }
@@ -278,34 +273,34 @@ void DrawMarksAndGrid(Chart& chart, const AxisLayout& layout) {
     int top = RoundPixel(PlotTop(scale));
     int right = RoundPixel(scale.originX + scale.plotWidth);
     if (o.xMarkThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.xMarkColour);
+        Pen pen = chart.surface.Ink(o.xMarkColour);
         for (double mark : x.marks) {
             int at = RoundPixel(mark);
-            gdImageLine(chart.image, at, originY, at, originY + 4 * pad, pen);
+            chart.surface.Line(at, originY, at, originY + 4 * pad, pen);
         }
-        if (x.markAtEnd) gdImageLine(chart.image, right, originY, right, originY + 4 * pad, pen);
+        if (x.markAtEnd) chart.surface.Line(right, originY, right, originY + 4 * pad, pen);
     }
     if (o.yMarkThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.yMarkColour);
+        Pen pen = chart.surface.Ink(o.yMarkColour);
         for (size_t k = 0; k < yCount; ++k) {
             int at = ValueMarkY(layout, k);
-            gdImageLine(chart.image, axisX - 4 * pad, at, axisX, at, pen);
+            chart.surface.Line(axisX - 4 * pad, at, axisX, at, pen);
         }
     }
     if (o.xGridThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.xGridColour);
+        Pen pen = chart.surface.Ink(o.xGridColour);
         for (double mark : x.marks) {
             int at = RoundPixel(mark);
-            gdImageLine(chart.image, at, top, at, originY, pen);
+            chart.surface.Line(at, top, at, originY, pen);
         }
     }
     if (o.yGridThickness > 0) {
-        int pen = ResolveColourValue(chart.image, o.yGridColour);
+        Pen pen = chart.surface.Ink(o.yGridColour);
         // The grid reaches as far beyond the plot on the right as the axis stands left of it.
         int end = right + axisX - RoundPixel(scale.originX);
         for (size_t k = 0; k < yCount; ++k) {
             int at = ValueMarkY(layout, k);
-            gdImageLine(chart.image, axisX, at, end, at, pen);
+            chart.surface.Line(axisX, at, end, at, pen);
         }
     }
 }
@@ -358,8 +353,8 @@ void ComputeAxes(Chart& chart) {
     AxisLayout layout;
     for (int pass = 0; pass < 3; ++pass) {
         layout = LayOut(chart, in, xChars, yChars);
-        int xNeeded = o.xLabelFont.font ? static_cast<int>(Longest(layout.x.texts)) : 0;
-        int yNeeded = o.yLabelFont.font ? static_cast<int>(Longest(layout.yTexts)) : 0;
+        int xNeeded = o.xLabelFont.font ? Longest(layout.x.texts) : 0;
+        int yNeeded = o.yLabelFont.font ? Longest(layout.yTexts) : 0;
         if (xNeeded <= xChars && yNeeded <= yChars) break;
         xChars = std::max(xChars, xNeeded);
         yChars = std::max(yChars, yNeeded);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chartle/canvas/series_pen.h"
 #include "chartle/colour.h"
 #include "chartle/model/pixels.h"
 #include "chartle/render/axes.h"
@@ -28,26 +27,26 @@ double Baseline(const Scale& scale) {
     return scale.yMin < 0 && scale.yMax > 0 ? 0 : scale.yMin;
 }
 
-void FillBar(Chart& chart, double left, double right, double y0, double y1, int pen) {
-    gdImageFilledRectangle(chart.image, RoundPixel(left), RoundPixel(std::min(y0, y1)),
-                           RoundPixel(right), RoundPixel(std::max(y0, y1)), pen);
+void FillBar(Chart& chart, double left, double right, double y0, double y1, Pen pen) {
+    chart.surface.FillRectangle(RoundPixel(left), RoundPixel(std::min(y0, y1)), RoundPixel(right),
+                                RoundPixel(std::max(y0, y1)), pen);
 }
 
 void DrawZeroLine(Chart& chart) {
     const Scale& scale = chart.scale;
     if (Baseline(scale) != 0 || scale.yMin == 0) return;
     int y = RoundPixel(YPixel(scale, 0));
-    gdImageLine(chart.image, RoundPixel(scale.originX), y,
-                RoundPixel(scale.originX + scale.plotWidth), y, chart.black);
+    chart.surface.Line(RoundPixel(scale.originX), y, RoundPixel(scale.originX + scale.plotWidth), y,
+                       chart.surface.Black());
 }
 
 // The pen of bar `row` of a series: with one series and the cycle option every bar after the
 // first takes the next colour of the cycle.
-int BarPen(Chart& chart, const SeriesStyle& style, int seriesPen, int row, SeriesStyle& cycled) {
+Pen BarPen(Chart& chart, const SeriesStyle& style, Pen seriesPen, int row, SeriesStyle& cycled) {
     if (!chart.options.cycle || chart.SeriesCount() != 1 || row == 0) return seriesPen;
     cycled.thickness = style.thickness;
     NextColour(cycled.colour, cycled.patternState);
-    return SeriesPen(chart.image, cycled);
+    return chart.surface.SeriesPen(cycled);
 }
 
 // The width the chart area gives `bars` bars side by side, at most what a slot holds.
@@ -69,7 +68,7 @@ void ForEachBar(Chart& chart, Draw draw) {
     SeriesStyle cycled;
     for (int s = 0; s < chart.SeriesCount(); ++s) {
         SeriesStyle& style = chart.styles[s];
-        int seriesPen = SeriesPen(chart.image, style);
+        Pen seriesPen = chart.surface.SeriesPen(style);
         for (int i = 0; i < chart.Rows(); ++i)
             draw(s, i, BarPen(chart, style, seriesPen, i, cycled));
     }
@@ -93,7 +92,7 @@ void DrawBars(Chart& chart) {
     if (rows > 1) b -= BarGap(b, rows);
     b = FitGroup(scale, b, series);
     double baseline = YPixel(scale, Baseline(scale));
-    ForEachBar(chart, [&](int s, int i, int pen) {
+    ForEachBar(chart, [&](int s, int i, Pen pen) {
         double left = SlotCentre(scale, i) - series * b / 2 + s * b;
         FillBar(chart, left, left + b - 1, YPixel(scale, chart.Series(s).values[i]), baseline, pen);
     });
@@ -111,7 +110,7 @@ void DrawStacks(Chart& chart) {
     double base = Baseline(scale);
     // Positive values pile up from the baseline, negative ones down from it.
     std::vector<double> ups(rows, 0.0), downs(rows, 0.0);
-    ForEachBar(chart, [&](int s, int i, int pen) {
+    ForEachBar(chart, [&](int s, int i, Pen pen) {
         double v = chart.Series(s).values[i];
         double& pile = v < 0 ? downs[i] : ups[i];
         double old = pile;

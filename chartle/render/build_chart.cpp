@@ -2,12 +2,11 @@
 
 #include <stdexcept>
 
-#include "chartle/canvas/prepare_image.h"
-#include "chartle/canvas/write_image.h"
+#include "chartle/canvas/output_format.h"
+#include "chartle/canvas/prepare_surface.h"
 #include "chartle/chart_options.h"
 #include "chartle/colour.h"
 #include "chartle/data_table.h"
-#include "chartle/font_text.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/model/label_format.h"
 #include "chartle/render/bars.h"
@@ -24,11 +23,11 @@ std::vector<std::string> LegendEntries(const ChartOptions& options, const ChartM
     if (options.type == kChartPie && options.pieRows) {
         const DataColumn& labels = model.columns[0];
         for (int i = 0; i < model.rows; ++i) {
-            entries.push_back(FontText(TrimLeadingBlanks(labels.parser->Format(labels.values[i]))));
+            entries.push_back(TrimLeadingBlanks(labels.parser->Format(labels.values[i])));
         }
     } else {
         for (int s = 0; s < model.SeriesCount(); ++s) {
-            entries.push_back(FontText(model.Series(s).name));
+            entries.push_back(model.Series(s).name);
         }
     }
     return entries;
@@ -39,15 +38,14 @@ std::vector<std::string> LegendEntries(const ChartOptions& options, const ChartM
 int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
     ChartModel model =
         MakeChartModel(ReadTable(input, options.inputPath, TheSplitterSettings()), options);
-    PreparedImage prepared = PrepareImage(options, overlay);
-    Chart chart(prepared.image.get(), options, model);
+    std::unique_ptr<Surface> surface =
+        PrepareSurface(options, overlay, FormatForOutput(options.outputPath));
+    Chart chart(*surface, options, model);
     // Nothing the chart draws may cover the border.
     if (options.borderThickness > 0) {
         int t = options.borderThickness;
-        gdImageSetClip(chart.image, t, t, gdImageSX(chart.image) - 1 - t,
-                       gdImageSY(chart.image) - 1 - t);
+        surface->Clip(t, t, surface->Width() - 1 - t, surface->Height() - 1 - t);
     }
-    chart.black = prepared.black;
 
     for (int s = 0; s < model.SeriesCount(); ++s) {
         SeriesStyle& style = chart.styles.emplace_back();
@@ -85,7 +83,7 @@ int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
     if (options.legend != 0 || options.type == kChartLegend) DrawLegend(chart);
     DrawTitle(chart);
     // A chart that could not be written must not end as a success.
-    if (!WriteImage(chart.image, output, FormatForOutput(options.outputPath))) {
+    if (!surface->Write(output)) {
         throw std::runtime_error("image not written");
     }
     return 0;

@@ -1,12 +1,9 @@
 #include "chartle/render/captions.h"
 
 #include <cmath>
-#include <string>
+#include <string_view>
 
-#include "chartle/canvas/resolve_colour.h"
-#include "chartle/canvas/text.h"
 #include "chartle/font_text.h"
-#include "chartle/render/font_face.h"
 
 namespace {
 
@@ -23,21 +20,20 @@ void DrawCaptions(Chart& chart) {
     int pad = o.pad;
     if (Drawable(o.xCaption)) {
         const CaptionSpec& c = o.xCaption;
-        std::string text = FontText(c.text);
+        std::string_view text = c.text;
         int cw = CharWidth(c.font), ch = CharHeight(c.font);
-        int length = static_cast<int>(text.size());
+        int length = TextCells(text);
         int y = o.offsetY + o.height - pad - ch;
         int x = c.alignment == kRightOrTop ? o.width + o.offsetX - cw * (length + 1)
                                            : (o.width - length * cw) / 2;
-        DrawCaptionText(chart.image, *c.font, x, y, text, ResolveColourValue(chart.image, c.colour),
-                        false);
+        chart.surface.Text(*c.font, x, y, text, chart.surface.Ink(c.colour), false);
         o.height -= ch + 2 * pad;
     }
     if (Drawable(o.yCaption)) {
         const CaptionSpec& c = o.yCaption;
-        std::string text = FontText(c.text);
+        std::string_view text = c.text;
         int cw = CharWidth(c.font), ch = CharHeight(c.font);
-        int length = static_cast<int>(text.size());
+        int length = TextCells(text);
         int y = 0;
         if (c.alignment == kRightOrTop) {
             y = length * cw + pad + o.offsetY;
@@ -46,8 +42,7 @@ void DrawCaptions(Chart& chart) {
         } else {
             y = o.offsetY + length * cw + (o.height - length * cw) / 2;
         }
-        DrawCaptionText(chart.image, *c.font, pad + o.offsetX, y, text,
-                        ResolveColourValue(chart.image, c.colour), true);
+        chart.surface.Text(*c.font, pad + o.offsetX, y, text, chart.surface.Ink(c.colour), true);
         o.width -= ch + 2 * pad;
         o.offsetX += ch + 2 * pad;
     }
@@ -66,9 +61,9 @@ void DrawTitle(Chart& chart) {
     const ChartOptions& o = chart.options;
     const CaptionSpec& c = o.caption;
     if (!Drawable(c)) return;
-    std::string text = FontText(c.text);
+    std::string_view text = c.text;
     int cw = CharWidth(c.font);
-    int length = static_cast<int>(text.size());
+    int length = TextCells(text);
     int x = 0;
     if (c.alignment == kLeftOrBottom) {
         x = static_cast<int>(std::round(chart.scale.originX)) +
@@ -78,6 +73,5 @@ void DrawTitle(Chart& chart) {
     } else {
         x = (o.width - length * cw) / 2;
     }
-    DrawCaptionText(chart.image, *c.font, x, chart.titleY, text,
-                    ResolveColourValue(chart.image, c.colour), false);
+    chart.surface.Text(*c.font, x, chart.titleY, text, chart.surface.Ink(c.colour), false);
 }

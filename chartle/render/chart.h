@@ -1,11 +1,10 @@
 #pragma once
 
-#include <gd.h>
-
 #include <string>
 #include <vector>
 
 #include "chartle/canvas/series_style.h"
+#include "chartle/canvas/surface.h"
 #include "chartle/chart_options.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/model/scale.h"
@@ -20,22 +19,21 @@ struct Legend {
     int y = 0;
 
     int EntriesHeight() const;
-    int LongestEntry() const;
-    int BoxWidth() const;  // the filled box: (longest entry + 2) characters and 2 pixels
+    int LongestEntry() const;  // in font cells
+    int BoxWidth() const;      // the filled box: (longest entry + 2) characters and 2 pixels
 };
 
 // Everything the renderers share while one chart is drawn.
 struct Chart {
-    Chart(gdImagePtr image, ChartOptions& options, ChartModel& model)
-        : image(image), options(options), model(model) {}
+    Chart(Surface& surface, ChartOptions& options, ChartModel& model)
+        : surface(surface), options(options), model(model) {}
 
-    gdImagePtr image;
+    Surface& surface;
     ChartOptions& options;
     ChartModel& model;
     Scale scale;
     std::vector<SeriesStyle> styles;
     Legend legend;
-    int black = 0;   // palette entry for pie outlines and unstyled swatches
     int titleY = 0;  // the title's row, kept free of the chart
 
     int Rows() const { return model.rows; }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chartle/canvas/series_pen.h"
 #include "chartle/model/pixels.h"
 #include "chartle/render/axes.h"
 
@@ -17,11 +16,11 @@ void DrawLines(Chart& chart) {
     const ChartModel& model = chart.model;
     double xSpan = scale.xMax - scale.xMin;
     double ySpan = scale.yMax - scale.yMin;
-    int largest = std::max(gdImageSX(chart.image), gdImageSY(chart.image));
+    int largest = std::max(chart.surface.Width(), chart.surface.Height());
     int diameter = std::min<int>(o.joints + 1, 2 * largest);
     for (int s = 0; s < chart.SeriesCount(); ++s) {
         SeriesStyle& style = chart.styles[s];
-        int pen = SeriesPen(chart.image, style);
+        Pen pen = chart.surface.SeriesPen(style);
         const DataColumn& column = chart.Series(s);
         int previousX = 0, previousY = 0;
         for (int i = 0; i < model.rows; ++i) {
@@ -34,12 +33,12 @@ void DrawLines(Chart& chart) {
                 previousX = px;
                 previousY = py;
             }
-            if (style.thickness != 0) gdImageLine(chart.image, previousX, previousY, px, py, pen);
+            if (style.thickness != 0) chart.surface.Line(previousX, previousY, px, py, pen);
             if (o.joints > 1) {
                 if (style.thickness == 0) {
-                    gdImageFilledEllipse(chart.image, px, py, diameter, diameter, pen);
+                    chart.surface.FillEllipse(px, py, diameter, diameter, pen);
                 } else {
-                    gdImageArc(chart.image, px, py, diameter, diameter, 0, 360, pen);
+                    chart.surface.Ellipse(px, py, diameter, diameter, pen);
                 }
             }
             previousX = px;

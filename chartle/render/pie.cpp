@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chartle/canvas/fill_wedge.h"
-#include "chartle/canvas/series_pen.h"
 #include "chartle/colour.h"
+#include "chartle/font_text.h"
 #include "chartle/model/pixels.h"
 
 namespace {
@@ -18,8 +17,8 @@ struct Slice {
 
 // Pads the entries with blanks to one length, so the shares appended later line up.
 void PadEntries(Legend& legend) {
-    size_t longest = static_cast<size_t>(legend.LongestEntry());
-    for (std::string& entry : legend.entries) entry.resize(longest, ' ');
+    int longest = legend.LongestEntry();
+    for (std::string& entry : legend.entries) entry.append(longest - TextCells(entry), ' ');
 }
 
 std::string ShareEntry(const std::string& entry, double share) {
@@ -131,10 +130,10 @@ void DrawPie(Chart& chart) {
         int from = RoundPixel(start - turn);
         int to = RoundPixel(end - turn);
         if (from != to) {
-            int pen = SeriesPen(chart.image, *slice.style);
-            FillWedge(chart.image, pie.cx, pie.cy, pie.width, pie.height, from, to, pen);
+            Pen pen = chart.surface.SeriesPen(*slice.style);
+            chart.surface.FillWedge(pie.cx, pie.cy, pie.width, pie.height, from, to, pen);
         }
         start = end;
     }
-    gdImageArc(chart.image, pie.cx, pie.cy, pie.width, pie.height, 0, 360, chart.black);
+    chart.surface.Ellipse(pie.cx, pie.cy, pie.width, pie.height, chart.surface.Black());
 }

@@ -1,17 +1,18 @@
 #include <gd.h>
-#include <gdfonts.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
-#include "chartle/canvas/fill_wedge.h"
 #include "chartle/canvas/gd_image.h"
+#include "chartle/canvas/gd_surface.h"
+#include "chartle/canvas/gd_text.h"
+#include "chartle/canvas/output_format.h"
 #include "chartle/canvas/resolve_colour.h"
 #include "chartle/canvas/series_pen.h"
-#include "chartle/canvas/text.h"
 #include "chartle/canvas/trig_tables.h"
-#include "chartle/canvas/write_image.h"
+#include "chartle/font.h"
 
 namespace {
 
@@ -19,6 +20,30 @@ GdImage Blank(int width, int height) {
     GdImage image(gdImageCreate(width, height));
     gdImageColorAllocate(image.get(), 255, 255, 255);
     return image;
+}
+
+std::string Written(Surface& surface) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_TRUE(surface.Write(file));
+    std::rewind(file);
+    std::string bytes(64 * 1024, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    return bytes;
+}
+
+// A white 101 x 101 raster surface and what it shows once written.
+struct Drawing {
+    std::unique_ptr<Surface> surface = MakeGdSurface(101, 101, kWhite, nullptr, ImageFormat::kPng);
+
+    GdImage Picture() {
+        std::string bytes = Written(*surface);
+        return GdImage(gdImageCreateFromPngPtr(static_cast<int>(bytes.size()), bytes.data()));
+    }
+};
+
+bool Inked(const GdImage& image, int x, int y) {
+    return gdImageGetPixel(image.get(), x, y) != 0;
 }
 
 TEST(TrigTables, TruncatedTowardZeroWithExactHalves) {
@@ -34,36 +59,36 @@ TEST(TrigTables, TruncatedTowardZeroWithExactHalves) {
 }
 
 TEST(FillWedge, WrapsThroughZero) {
-    GdImage image = Blank(101, 101);
-    int ink = gdImageColorAllocate(image.get(), 255, 0, 0);
-    FillWedge(image.get(), 50, 50, 100, 100, 350, 10, ink);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 50), ink);  // 0 degrees, 3 o'clock
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 45), ink);  // a little above
-    EXPECT_EQ(gdImageGetPixel(image.get(), 90, 55), ink);  // a little below
-    EXPECT_EQ(gdImageGetPixel(image.get(), 50, 90), 0);    // 90 degrees stays empty
-    EXPECT_EQ(gdImageGetPixel(image.get(), 10, 50), 0);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 80, 30), 0);  // about 326 degrees
+    Drawing drawing;
+    drawing.surface->FillWedge(50, 50, 100, 100, 350, 10, drawing.surface->Ink(0x0000FF));
+    GdImage image = drawing.Picture();
+    EXPECT_TRUE(Inked(image, 90, 50));   // 0 degrees, 3 o'clock
+    EXPECT_TRUE(Inked(image, 90, 45));   // a little above
+    EXPECT_TRUE(Inked(image, 90, 55));   // a little below
+    EXPECT_FALSE(Inked(image, 50, 90));  // 90 degrees stays empty
+    EXPECT_FALSE(Inked(image, 10, 50));
+    EXPECT_FALSE(Inked(image, 80, 30));  // about 326 degrees
 }
 
 TEST(FillWedge, EqualEndsAreAWholeDisc) {
     for (auto [start, end] : {std::pair{0, 360}, std::pair{-90, 270}}) {
-        GdImage image = Blank(101, 101);
-        int ink = gdImageColorAllocate(image.get(), 0, 0, 255);
-        FillWedge(image.get(), 50, 50, 100, 100, start, end, ink);
+        Drawing drawing;
+        drawing.surface->FillWedge(50, 50, 100, 100, start, end, drawing.surface->Ink(0xFF0000));
+        GdImage image = drawing.Picture();
         for (auto [x, y] : {std::pair{90, 50}, {50, 90}, {10, 50}, {50, 10}, {75, 75}, {25, 25}}) {
-            EXPECT_EQ(gdImageGetPixel(image.get(), x, y), ink) << start << " " << x << "," << y;
+            EXPECT_TRUE(Inked(image, x, y)) << start << " " << x << "," << y;
         }
-        EXPECT_EQ(gdImageGetPixel(image.get(), 2, 2), 0);
+        EXPECT_FALSE(Inked(image, 2, 2));
     }
 }
 
 TEST(FillWedge, QuarterFromTwelveOClock) {
-    GdImage image = Blank(101, 101);
-    int ink = gdImageColorAllocate(image.get(), 0, 0, 255);
-    FillWedge(image.get(), 50, 50, 100, 100, -90, 0, ink);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 70, 30), ink);  // upper right
-    EXPECT_EQ(gdImageGetPixel(image.get(), 30, 30), 0);
-    EXPECT_EQ(gdImageGetPixel(image.get(), 70, 70), 0);
+    Drawing drawing;
+    drawing.surface->FillWedge(50, 50, 100, 100, -90, 0, drawing.surface->Ink(0xFF0000));
+    GdImage image = drawing.Picture();
+    EXPECT_TRUE(Inked(image, 70, 30));  // upper right
+    EXPECT_FALSE(Inked(image, 30, 30));
+    EXPECT_FALSE(Inked(image, 70, 70));
 }
 
 TEST(ResolveColour, ExactThenNewThenNearest) {
@@ -87,42 +112,43 @@ TEST(ResolveColour, ExactThenNewThenNearest) {
 
 TEST(SeriesPen, PatternsAndBrushes) {
     GdImage image = Blank(40, 10);
-    SeriesStyle solid{nullptr, 1, kSolid, 0x0000FF};
-    int red = SeriesPen(image.get(), solid);
+    GdImage brush;
+    SeriesStyle solid{1, kSolid, 0x0000FF};
+    int red = SeriesPen(image.get(), solid, brush);
     EXPECT_GE(red, 0);
-    EXPECT_FALSE(solid.brush);
+    EXPECT_FALSE(brush);
 
-    SeriesStyle dotted{nullptr, 1, kDotted, 0x0000FF};
-    EXPECT_EQ(SeriesPen(image.get(), dotted), gdStyled);
+    SeriesStyle dotted{1, kDotted, 0x0000FF};
+    EXPECT_EQ(SeriesPen(image.get(), dotted, brush), gdStyled);
     gdImageLine(image.get(), 0, 2, 39, 2, gdStyled);
     std::string row;
     for (int x = 0; x < 8; ++x) row += gdImageGetPixel(image.get(), x, 2) == red ? 'X' : '.';
     EXPECT_EQ(row, "X.X.X.X.");
 
-    SeriesStyle thick{nullptr, 3, kDotted, 0x0000FF};
-    EXPECT_EQ(SeriesPen(image.get(), thick), gdStyledBrushed);
-    ASSERT_TRUE(thick.brush);
-    EXPECT_EQ(gdImageSX(thick.brush.get()), 3);
-    gdImagePtr brush = thick.brush.get();
-    EXPECT_EQ(SeriesPen(image.get(), thick), gdStyledBrushed);
-    EXPECT_EQ(thick.brush.get(), brush);  // reused while its size stays
+    SeriesStyle thick{3, kDotted, 0x0000FF};
+    EXPECT_EQ(SeriesPen(image.get(), thick, brush), gdStyledBrushed);
+    ASSERT_TRUE(brush);
+    EXPECT_EQ(gdImageSX(brush.get()), 3);
+    gdImagePtr first = brush.get();
+    EXPECT_EQ(SeriesPen(image.get(), thick, brush), gdStyledBrushed);
+    EXPECT_EQ(brush.get(), first);  // reused while its size stays
     gdImageLine(image.get(), 5, 7, 30, 7, gdStyledBrushed);
     EXPECT_EQ(gdImageGetPixel(image.get(), 5, 6), red);
     EXPECT_EQ(gdImageGetPixel(image.get(), 5, 8), red);
 
-    SeriesStyle dashed{nullptr, 1, kDashed, 0x00FF00};
-    EXPECT_EQ(SeriesPen(image.get(), dashed), gdStyled);
-    SeriesStyle brushed{nullptr, 4, kSolid, 0x00FF00};
-    EXPECT_EQ(SeriesPen(image.get(), brushed), gdBrushed);
+    SeriesStyle dashed{1, kDashed, 0x00FF00};
+    EXPECT_EQ(SeriesPen(image.get(), dashed, brush), gdStyled);
+    SeriesStyle brushed{4, kSolid, 0x00FF00};
+    EXPECT_EQ(SeriesPen(image.get(), brushed, brush), gdBrushed);
 }
 
-TEST(DrawStringHalo, DiagonalNeighboursOfInk) {
+TEST(DrawGdTextHalo, DiagonalNeighboursOfInk) {
     GdImage text = Blank(30, 20);
     GdImage halo = Blank(30, 20);
     int ink = gdImageColorAllocate(text.get(), 0, 0, 0);
     int pen = gdImageColorAllocate(halo.get(), 0, 0, 0);
-    DrawText(text.get(), *gdFontGetSmall(), 5, 3, "A", ink, false);
-    DrawStringHalo(halo.get(), *gdFontGetSmall(), 5, 3, "A", pen);
+    DrawGdText(text.get(), SmallFont(), 5, 3, "A", ink, false);
+    DrawGdTextHalo(halo.get(), SmallFont(), 5, 3, "A", pen);
     int inked = 0;
     for (int y = 1; y < 19; ++y) {
         for (int x = 1; x < 29; ++x) {
@@ -137,21 +163,12 @@ TEST(DrawStringHalo, DiagonalNeighboursOfInk) {
     EXPECT_GT(inked, 5);
 }
 
-std::string GifBytes(gdImagePtr image) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_TRUE(WriteImage(image, file, ImageFormat::kGif));
-    std::rewind(file);
-    std::string bytes(64 * 1024, '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::fclose(file);
-    return bytes;
-}
-
-TEST(WriteImage, VersionFollowsTransparency) {
-    GdImage image = Blank(20, 10);
-    EXPECT_EQ(GifBytes(image.get()).substr(0, 6), "GIF87a");
-    gdImageColorTransparent(image.get(), 0);
-    std::string bytes = GifBytes(image.get());
+TEST(GdSurface, GifVersionFollowsTransparency) {
+    std::unique_ptr<Surface> plain = MakeGdSurface(20, 10, kWhite, nullptr, ImageFormat::kGif);
+    EXPECT_EQ(Written(*plain).substr(0, 6), "GIF87a");
+    std::unique_ptr<Surface> clear =
+        MakeGdSurface(20, 10, kTransparent, nullptr, ImageFormat::kGif);
+    std::string bytes = Written(*clear);
     EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
     GdImage back(gdImageCreateFromGifPtr(static_cast<int>(bytes.size()), bytes.data()));
     ASSERT_TRUE(back);
@@ -159,12 +176,21 @@ TEST(WriteImage, VersionFollowsTransparency) {
     EXPECT_EQ(gdImageGetTransparent(back.get()), 0);
 }
 
-TEST(WriteImage, RefusedStreamIsReported) {
-    GdImage image = Blank(20, 10);
+TEST(GdSurface, RefusedStreamIsReported) {
+    std::unique_ptr<Surface> surface = MakeGdSurface(20, 10, kWhite, nullptr, ImageFormat::kGif);
     std::FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(WriteImage(image.get(), full, ImageFormat::kGif));
+    EXPECT_FALSE(surface->Write(full));
     std::fclose(full);
+}
+
+TEST(FormatForOutput, ByTheNamesEnding) {
+    EXPECT_EQ(FormatForOutput(nullptr), ImageFormat::kGif);
+    EXPECT_EQ(FormatForOutput("chart.gif"), ImageFormat::kGif);
+    EXPECT_EQ(FormatForOutput("chart"), ImageFormat::kGif);
+    EXPECT_EQ(FormatForOutput("chart.png"), ImageFormat::kPng);
+    EXPECT_EQ(FormatForOutput("CHART.Png"), ImageFormat::kPng);
+    EXPECT_EQ(FormatForOutput("png"), ImageFormat::kGif);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "chartle/canvas/prepare_image.h"
+#include "chartle/canvas/prepare_surface.h"
 #include "chartle/chart_options.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/render/chart.h"
@@ -41,8 +41,8 @@ std::vector<std::string> PieLegend(std::vector<std::string> labels, std::vector<
     columns.push_back(TextColumn(labels));
     columns.push_back(NumberColumn("v", values));
     ChartModel model = MakeChartModel(std::move(columns), options);
-    PreparedImage prepared = PrepareImage(options, nullptr);
-    Chart chart(prepared.image.get(), options, model);
+    std::unique_ptr<Surface> surface = PrepareSurface(options, nullptr, ImageFormat::kGif);
+    Chart chart(*surface, options, model);
     chart.legend.font = options.legendFont.font;
     chart.legend.entries = labels;
     DrawPie(chart);
