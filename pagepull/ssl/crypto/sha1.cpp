@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/block_hash.h"
+#include "pagepull/ssl/crypto/cpu_features.h"
+#include "pagepull/ssl/crypto/sha1_blocks.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -31,7 +33,9 @@ inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) {
     return (b & c) | (d & (b | c));
 }
 
-void sha1Block(uint32_t state[5], const uint8_t block[64]) {
+}  // namespace
+
+void sha1BlockPortable(uint32_t state[5], const uint8_t block[64]) {
     // The message schedule kept as a ring of 16 words.
     uint32_t w[16];
     for (int t = 0; t < 16; ++t) {
@@ -82,6 +86,15 @@ void sha1Block(uint32_t state[5], const uint8_t block[64]) {
 }
 
 #undef SHA1_ROUND
+
+namespace {
+
+void sha1Block(uint32_t* state, const uint8_t* block) {
+    // Chosen once for the process.
+    static void (*const chosen)(uint32_t*, const uint8_t*) =
+        cpuHasShaInstructions() ? sha1BlockInstructions : sha1BlockPortable;
+    chosen(state, block);
+}
 
 }  // namespace
 

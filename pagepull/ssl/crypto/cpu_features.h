@@ -1,0 +1,6 @@
+#pragma once
+
+// What the processor offers beyond the base instruction set, asked once per process.
+// True when the SHA extensions (SHA-1 and SHA-256 rounds) and the SSSE3 and SSE4.1 byte
+// shuffles and blends they work with are all there.
+bool cpuHasShaInstructions();

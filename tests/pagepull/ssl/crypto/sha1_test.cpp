@@ -1,0 +1,83 @@
+// SHA-1 on both block paths: the processor's SHA instructions block for block against the
+// portable code, and whichever sha1Update chose against Python's hashlib on random messages
+// of every length around the block boundaries, fed in random pieces.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pagepull/ssl/crypto/cpu_features.h"
+#include "pagepull/ssl/crypto/sha1.h"
+#include "pagepull/ssl/crypto/sha1_blocks.h"
+#include "tests/pagepull/ssl/hex.h"
+#include "tests/support/scratch_dir.h"
+
+namespace {
+
+TEST(Sha1, InstructionsAgreeWithPortableBlocks) {
+    if (!cpuHasShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
+    std::mt19937 random(39);
+    for (int round = 0; round < 2000; ++round) {
+        uint32_t portable[5], instructions[5];
+        uint8_t block[64];
+        for (uint32_t& word : portable) word = random();
+        for (uint8_t& byte : block) byte = uint8_t(random());
+        if (round % 3 == 0) std::memset(block, round % 2 ? 0xFF : 0x00, sizeof block);
+        std::memcpy(instructions, portable, sizeof portable);
+        sha1BlockPortable(portable, block);
+        sha1BlockInstructions(instructions, block);
+        ASSERT_EQ(0, std::memcmp(portable, instructions, sizeof portable)) << "round " << round;
+    }
+}
+
+std::string Ours(const Bytes& message, std::mt19937& random) {
+    Sha1Context ctx;
+    sha1Init(ctx);
+    for (size_t at = 0; at < message.size();) {
+        size_t piece = std::min<size_t>(message.size() - at, random() % 300);
+        sha1Update(ctx, message.data() + at, piece);
+        at += piece;
+    }
+    uint8_t digest[kSha1Length];
+    sha1Final(ctx, digest);
+    return ToHex(digest, sizeof digest);
+}
+
+TEST(Sha1, AgreesWithHashlibOnRandomMessages) {
+    std::mt19937 random(20270103);
+    std::vector<Bytes> messages;
+    for (size_t length = 0; length <= 200; ++length) messages.emplace_back(length);
+    for (size_t length : {1000u, 4096u, 65537u, 1000003u}) messages.emplace_back(length);
+    for (Bytes& message : messages) {
+        for (uint8_t& byte : message) byte = uint8_t(random());
+    }
+    ScratchDir dir;
+    {
+        std::ofstream out(dir / "messages.txt");
+        for (const Bytes& message : messages) out << ToHex(message) << "\n";
+    }
+    std::string command =
+        "/usr/bin/python3 -c \"import hashlib,sys\nfor line in open(sys.argv[1]):\n"
+        "  print(hashlib.sha1(bytes.fromhex(line.strip())).hexdigest())\" '" +
+        dir / "messages.txt" + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+    ASSERT_EQ(pclose(pipe), 0);
+    std::istringstream lines(printed);
+    std::string expected;
+    for (const Bytes& message : messages) {
+        ASSERT_TRUE(std::getline(lines, expected));
+        EXPECT_EQ(Ours(message, random), expected) << "length " << message.size();
+    }
+}
+
+}  // namespace
