@@ -28,6 +28,7 @@ const TrustedRoots& Trusted() {
 LegacyOpen Attempt(const SecureTarget& target, int32_t version) {
     auto stream = std::make_unique<SecureStream>();
     stream->setServerCheck(&Trusted(), target.host);
+    stream->setTarget(target.host, target.port);
     stream->setProtocolVersion(version);
     LegacyOpen attempt;
     attempt.result = ConnectSecure(*stream, target);

@@ -1,8 +1,10 @@
 #include "pagepull/streams/secure_stream.h"
 
+#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "pagepull/ssl/crypto/random.h"
+#include "pagepull/ssl/crypto/sha1.h"
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/engine/heap_hooks.h"
@@ -81,6 +84,31 @@ std::vector<ByteRange> cachedCertificates(const ByteRange& record) {
     return certificates;
 }
 
+// The key of sessions from an IPv4 address connected to: its 4 bytes as the socket holds them,
+// then the port as 32-bit little-endian.
+void addressPeerId(in_addr_t address, int port, uint8_t* peerId) {
+    std::memcpy(peerId, &address, 4);
+    for (int i = 0; i < 4; ++i) peerId[4 + i] = uint8_t(uint32_t(port) >> (8 * i));
+}
+
+// A plain IPv4 target keeps the address form, so the cache file reads as before; any other host
+// (a name, an IPv6 address) is the first 8 bytes of the SHA-1 of "host:port", case folded.
+void targetPeerId(const std::string& host, int port, uint8_t* peerId) {
+    in_addr address;
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        addressPeerId(address.s_addr, port, peerId);
+        return;
+    }
+    std::string named = host + ":" + std::to_string(port);
+    for (char& c : named) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Sha1Context sha;
+    uint8_t digest[kSha1Length];
+    sha1Init(sha);
+    sha1Update(sha, reinterpret_cast<const uint8_t*>(named.data()), named.size());
+    sha1Final(sha, digest);
+    std::memcpy(peerId, digest, 8);
+}
+
 const char* suiteName(uint16_t suite) {
     switch (suite) {
         case 0x0001:
@@ -100,6 +128,11 @@ const char* suiteName(uint16_t suite) {
 
 SecureStream::~SecureStream() {
     SecureStream::close();
+}
+
+void SecureStream::setTarget(const std::string& host, int port) {
+    targetHost_ = host;
+    targetPort_ = port;
 }
 
 void SecureStream::setServerCheck(const TrustedRoots* trusted, const std::string& host) {
@@ -174,8 +207,11 @@ int SecureStream::startSecure() {
     if (context_ == nullptr) return errNoMemory;
     if (sessionCacheEnabled_) {
         uint8_t peerId[8];
-        std::memcpy(peerId, &peerAddress_, 4);
-        for (int i = 0; i < 4; ++i) peerId[4 + i] = uint8_t(uint32_t(peerPort_) >> (8 * i));
+        if (targetHost_.empty()) {
+            addressPeerId(peerAddress_, peerPort_, peerId);
+        } else {
+            targetPeerId(targetHost_, targetPort_, peerId);
+        }
         if (int result = setPeerId(*context_, sizeof peerId, peerId)) return result;
     }
     setUserData(*context_, this);
@@ -183,7 +219,13 @@ int SecureStream::startSecure() {
     // server's delayed acknowledgement.
     int noDelay = 1;
     setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    return runHandshake(*context_);
+    const auto timeout =
+        std::chrono::seconds(timeoutSeconds_) + std::chrono::microseconds(timeoutMicroseconds_);
+    handshakeDeadline_ = std::chrono::steady_clock::now() + 2 * timeout;
+    int result = runHandshake(*context_);
+    handshakeDeadline_ = {};
+    applyTimeout();
+    return result;
 }
 
 int SecureStream::close() {
@@ -202,9 +244,19 @@ int SecureStream::close() {
 
 int SecureStream::recvRaw(char* destination, int capacity) {
     if (context_ == nullptr || capacity <= 0) return 0;
+    if (readEnd_ != 0) return readEnd_ < 0 ? readEnd_ : 0;
     uint32_t length = uint32_t(capacity);
-    readData(*context_, reinterpret_cast<uint8_t*>(destination), &length);
-    return int(length);
+    clearFailureReason();
+    int result = readData(*context_, reinterpret_cast<uint8_t*>(destination), &length);
+    const bool closedBetweenRecords =
+        result == errIo && lastReceive_ == 0 && context_->receiveCount == 0;
+    if (result == errClosedGracefully || closedBetweenRecords) {
+        readEnd_ = 1;
+    } else if (result != 0) {
+        readEnd_ = result;
+    }
+    if (length > 0 || readEnd_ > 0) return int(length);
+    return readEnd_;
 }
 
 int SecureStream::sendRaw(const char* data, int length) {
@@ -219,6 +271,7 @@ int SecureStream::readHook(uint32_t count, uint8_t* buffer, uint32_t* received, 
     auto& stream = *static_cast<SecureStream*>(user);
     *received = 0;
     while (*received < count) {
+        if (int late = stream.waitWithinHandshake()) return late;
         int got = stream.SocketStream::recvRaw(reinterpret_cast<char*>(buffer + *received),
                                                int(count - *received));
         if (got <= 0) {
@@ -264,6 +317,26 @@ int SecureStream::cacheGetHook(uint32_t keyLength, const uint8_t* key, ByteRange
 
 int SecureStream::certCheckHook(uint32_t count, const ByteRange* certificates, void* ref) {
     return checkServer(*static_cast<const ServerCheck*>(ref), count, certificates);
+}
+
+int SecureStream::waitWithinHandshake() {
+    using namespace std::chrono;
+    if (handshakeDeadline_ == steady_clock::time_point{}) return 0;
+    auto left = duration_cast<microseconds>(handshakeDeadline_ - steady_clock::now());
+    if (left.count() <= 0) {
+        lastReceive_ = kTimeout;
+        const double limit = 2 * (timeoutSeconds_ + timeoutMicroseconds_ / 1e6);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", limit);
+        return failBecause(errIo, "the server did not finish the handshake within " +
+                                      std::string(seconds) + " seconds");
+    }
+    const auto timeout = seconds(timeoutSeconds_) + microseconds(timeoutMicroseconds_);
+    if (left > timeout) left = duration_cast<microseconds>(timeout);
+    timeval wait{time_t(left.count() / 1000000), suseconds_t(left.count() % 1000000)};
+    if (wait.tv_sec == 0 && wait.tv_usec == 0) wait.tv_usec = 1;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return 0;
 }
 
 std::string SecureStream::receiveFailure(int got) const {

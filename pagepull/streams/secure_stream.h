@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,15 +12,18 @@ struct SslContext;
 
 // A SocketStream that runs the SSL 3.0 / 2.0 client of pagepull/ssl over its connection: the
 // handshake at open (or at startSecure after a proxy tunnel was adopted), application data
-// through the engine in recvRaw and sendRaw. Sessions are cached per peer address and port in
+// through the engine in recvRaw and sendRaw. Sessions are cached per target host and port in
 // the Quartet home's "pagepull.db"; a cached session is offered only while its certificates
-// would still pass the server check.
+// would still pass the server check. The whole handshake must end within twice the time-out.
 class SecureStream : public SocketStream {
   public:
     SecureStream() = default;
     ~SecureStream() override;
 
-    // Fills the buffer (fewer bytes only when the session ended); 0 after a failure.
+    // Fills the buffer (fewer bytes only when the session ended). The end of the data is 0:
+    // close_notify, or a close of the connection between records, as older servers end a
+    // body. Any other end (a bad MAC, a fatal alert, a reset, a time-out, a record cut short)
+    // is the engine's negative code, once the bytes before it were handed out.
     int recvRaw(char* destination, int capacity) override;
     // Bytes accepted; -1 when the session failed before any.
     int sendRaw(const char* data, int length) override;
@@ -30,6 +34,9 @@ class SecureStream : public SocketStream {
 
     // What the server's certificates must satisfy; set before the handshake.
     void setServerCheck(const TrustedRoots* trusted, const std::string& host);
+    // The host and port the URL names, also through a proxy tunnel: the key of the cached
+    // session. Without it the key is the address and port connected to.
+    void setTarget(const std::string& host, int port);
     void setProtocolVersion(int32_t version) { protocolVersion_ = version; }
     // Runs the handshake over the connection opened or adopted: 0 or a negative engine code.
     int startSecure();
@@ -47,6 +54,9 @@ class SecureStream : public SocketStream {
     // The tool only acts as client and never presents a certificate of its own.
     void setupContext(bool actAsServer, bool presentOwnCertificate);
     void installOwnCredentials(bool actAsServer, bool presentOwnCertificate);
+    // During the handshake, bounds the next receive by the handshake's deadline; errIo once
+    // it has passed.
+    int waitWithinHandshake();
     // Why a plain receive that gave `got` ended the session.
     std::string receiveFailure(int got) const;
     static int readHook(uint32_t count, uint8_t* buffer, uint32_t* received, void* user);
@@ -64,4 +74,9 @@ class SecureStream : public SocketStream {
     uint8_t firstBytes_[7] = {};
     uint32_t received_ = 0;
     int lastReceive_ = 0;
+    int readEnd_ = 0;  // 1 once the data ended, or the failure that ended it
+    std::string targetHost_;
+    int targetPort_ = 0;
+    // While the handshake runs: when it must be over, whatever the server trickles.
+    std::chrono::steady_clock::time_point handshakeDeadline_{};
 };

@@ -2,6 +2,7 @@
 loopback, with a root and leaves made here by Debian's openssl and the root named by the
 "TrustedRoots" setting."""
 import base64
+import hashlib
 import os
 import select
 import struct
@@ -172,7 +173,7 @@ def test_second_run_resumes(pull, pki, site, trust, home, args):
     assert (first.returncode, first.stdout, second.returncode, second.stdout) == (0, PAGE, 0, PAGE)
     assert b"1 session cache hits" in printed, printed
     [(key, value)] = cache_entries(home / "pagepull.db")
-    assert key == bytes([127, 0, 0, 1]) + struct.pack("<I", peer.port)
+    assert key == hashlib.sha1(f"localhost:{peer.port}".encode()).digest()[:8]
     assert struct.unpack_from("<I", value, 36)[0] == (2 if "-ssl2" in args else 0x300)
     assert len(anon) == 136 and (home / "anon.key").read_bytes() == anon
     assert (home / "pagepull.db").stat().st_mode & 0o777 == 0o600

@@ -13,6 +13,8 @@ enum ContentType : uint8_t {
 };
 
 constexpr uint32_t kMaxRecordLength = 18432;  // 2^14 + 2048
+constexpr uint32_t kMaxEmptyRecords = 32;     // in a row; one more fails the session
+constexpr uint32_t kMaxWarningAlerts = 5;     // in a row, with no other record between
 constexpr uint16_t kRecordVersion3 = 0x0300;
 constexpr uint16_t kRecordVersion2 = 2;  // selects the SSL 2.0 format in queueRecord
 
@@ -23,7 +25,8 @@ struct ReceivedRecord {
 };
 
 // One record from the transport, decrypted and checked. Bytes of an unfinished record are kept
-// in the context, so errWouldBlock loses nothing; call again to go on.
+// in the context, so errWouldBlock loses nothing; call again to go on. More than
+// kMaxEmptyRecords empty records in a row fail the session.
 int readRecord(SslContext& ctx, ReceivedRecord* record);
 
 // MACs, pads, encrypts and appends one record to the queue under the current write state.

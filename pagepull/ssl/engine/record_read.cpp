@@ -1,10 +1,12 @@
 #include <cstring>
+#include <string>
 
 #include "pagepull/ssl/engine/alert.h"
 #include "pagepull/ssl/engine/buffer.h"
 #include "pagepull/ssl/engine/cipher_state.h"
 #include "pagepull/ssl/engine/record.h"
 #include "pagepull/ssl/engine/record_mac.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 
 namespace {
@@ -23,6 +25,15 @@ int fill(SslContext& ctx, uint32_t want) {
         if (result != 0) return result;
     }
     return 0;
+}
+
+const char* peerName(const SslContext& ctx) {
+    return ctx.protocolSide == sideServer ? "client" : "server";
+}
+
+std::string macFailure(const SslContext& ctx) {
+    return std::string("a record from the ") + peerName(ctx) +
+           " failed its integrity check (bad MAC)";
 }
 
 bool isSsl3Type(uint8_t type) {
@@ -67,7 +78,7 @@ int readRecord3(SslContext& ctx, ReceivedRecord* record) {
         computeMac3(*state.hash, state.macSecret, state.sequenceHigh, state.sequenceLow,
                     ctx.receiveBuffer.pointer[0], contentLength, body, mac);
         if (!digestsEqual(mac, body + contentLength, macSize)) {
-            return failWithAlert(ctx, alertBadRecordMac, errProtocol);
+            return failWithAlert(ctx, alertBadRecordMac, failBecause(errProtocol, macFailure(ctx)));
         }
     }
     header = ctx.receiveBuffer.pointer;
@@ -108,15 +119,12 @@ int readRecord2(SslContext& ctx, ReceivedRecord* record) {
         uint8_t mac[kMaxDigest];
         computeMac2(*state.hash, state.macSecret, state.cipher->keySize, body + macSize,
                     length - macSize, state.sequenceLow, mac);
-        if (!digestsEqual(mac, body, macSize)) return errProtocol;
+        if (!digestsEqual(mac, body, macSize)) return failBecause(errProtocol, macFailure(ctx));
     }
     return handOver(ctx, record, contentSsl2, 0, body + macSize, length - macSize - padding);
 }
 
-}  // namespace
-
-int readRecord(SslContext& ctx, ReceivedRecord* record) {
-    *record = ReceivedRecord{};
+int readOneRecord(SslContext& ctx, ReceivedRecord* record) {
     if (ctx.receiveBuffer.pointer == nullptr) {
         if (int result = allocBuffer(ctx, ctx.receiveBuffer, kReceiveBufferInitial)) return result;
     }
@@ -127,4 +135,23 @@ int readRecord(SslContext& ctx, ReceivedRecord* record) {
     }
     if (ctx.protocolVersion == protoSsl2) return readRecord2(ctx, record);
     return readRecord3(ctx, record);
+}
+
+}  // namespace
+
+// Empty records cost the peer nothing and carry nothing: a long run of them is a stall. Any
+// record but an alert ends a run of warning alerts.
+int readRecord(SslContext& ctx, ReceivedRecord* record) {
+    *record = ReceivedRecord{};
+    if (int result = readOneRecord(ctx, record)) return result;
+    if (record->type != contentAlert) ctx.warningAlerts = 0;
+    if (record->content.length > 0) {
+        ctx.emptyRecords = 0;
+        return 0;
+    }
+    if (++ctx.emptyRecords <= kMaxEmptyRecords) return 0;
+    freeBuffer(ctx, record->content);
+    std::string reason = std::string("the ") + peerName(ctx) + " sent more than " +
+                         std::to_string(kMaxEmptyRecords) + " empty records in a row";
+    return failWithAlert(ctx, alertUnexpectedMessage, failBecause(errProtocol, reason));
 }

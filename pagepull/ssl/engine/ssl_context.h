@@ -154,7 +154,8 @@ struct SslContext {
     uint8_t certSent;
     uint8_t expectCertVerify;
     uint8_t rsaCertAcceptable;
-    uint8_t resumed;  // this handshake restored the cached session
+    uint8_t resumed;               // this handshake restored the cached session
+    uint8_t helloRequestAnswered;  // a connection answers one HelloRequest
     uint32_t ssl2ChallengeLength;
     uint32_t ssl2ConnectionIdLength;
     uint8_t ssl2SessionIdHit;
@@ -168,6 +169,8 @@ struct SslContext {
     // Record buffers.
     BufferRecord receiveBuffer;
     uint32_t receiveCount;
+    uint32_t emptyRecords;   // received in a row
+    uint32_t warningAlerts;  // taken in a row
     QueuedRecord* queueHead;
     QueuedRecord* queueTail;
     BufferRecord appData;

@@ -45,6 +45,14 @@ int processAlert(SslContext& ctx, const uint8_t* body, uint32_t length) {
     if (length % 2 != 0) return failWithAlert(ctx, alertIllegalParameter, errProtocol);
     for (uint32_t i = 0; i < length && ctx.state != stateClosed; i += 2) {
         if (int result = takeAlert(ctx, body[i], body[i + 1])) return result;
+        if (ctx.state == stateClosed || ctx.state == stateFailed) continue;
+        // Warnings taken in their stride cost the peer nothing: a long run of them is a stall.
+        if (++ctx.warningAlerts > kMaxWarningAlerts) {
+            std::string reason =
+                std::string("the ") + (ctx.protocolSide == sideServer ? "client" : "server") +
+                " sent more than " + std::to_string(kMaxWarningAlerts) + " warning alerts in a row";
+            return failWithAlert(ctx, alertUnexpectedMessage, failBecause(errProtocol, reason));
+        }
     }
     return 0;
 }

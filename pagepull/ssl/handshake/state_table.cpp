@@ -34,10 +34,18 @@ int replyToClientHello2(SslContext& ctx) {
     return usesSsl2(ctx) ? sendServerHello2(ctx) : sendServerFlight3(ctx);
 }
 
+// A new handshake once per connection, and only between handshakes; a request during one, or
+// any after the first, is ignored, so a server cannot keep the client handshaking for ever.
+int answerHelloRequest(SslContext& ctx) {
+    if (ctx.state != stateClientIdle || ctx.helloRequestAnswered) return 0;
+    ctx.helloRequestAnswered = 1;
+    ctx.state = stateHello3Sent;
+    return sendClientHello3(ctx);
+}
+
 const MessageRule kRules[] = {
     // SSL 3.0, client.
-    {kAnyClientState, family3, hsHelloRequest, parseHelloRequest, sendClientHello3,
-     stateHello3Sent},
+    {kAnyClientState, family3, hsHelloRequest, parseHelloRequest, answerHelloRequest, nextSame},
     {stateHello3Sent, family3, hsServerHello, parseServerHello3, nullptr, nextAfterServerHello},
     {stateHello2CompatSent, family3, hsServerHello, parseServerHello3, nullptr,
      nextAfterServerHello},

@@ -9,6 +9,12 @@ namespace {
 
 const std::string kPeer = "peer-one";
 
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 class SessionTest : public EngineTest {
   protected:
     // A cached record for kPeer: version 768, a 4-byte ID, suite 4, no certificates.
@@ -161,6 +167,67 @@ TEST_F(SessionTest, HelloRequestStartsANewHandshake) {
     EXPECT_EQ(text, "data");
     EXPECT_EQ(ctx_->state, stateHello3Sent);
     EXPECT_EQ(ToHex(PeerReceives()).substr(0, 12), "160300002f01");
+}
+
+// What costs a server nothing to send is taken a bounded number of times in a row: 32 empty
+// records, 5 warning alerts; one HelloRequest per connection, and none during a handshake.
+TEST_F(SessionTest, StallsEndAtTheirBounds) {
+    auto repeat = [](const Bytes& record, int times) {
+        Bytes out;
+        for (int i = 0; i < times; ++i) out.insert(out.end(), record.begin(), record.end());
+        return out;
+    };
+    const Bytes empty = Record3(23, {}), warning = Record3(21, FromHex("012a"));
+    const Bytes request = Record3(22, FromHex("00000000"));
+    struct Case {
+        const char* what;
+        Bytes sent;
+        int result;
+        std::string answer;  // the start of what the engine wrote
+    } cases[] = {
+        {"32 empty records", repeat(empty, 32), 0, ""},
+        {"33 empty records", repeat(empty, 33), errProtocol,
+         "150300000202"
+         "0a"},
+        {"32 empty handshake records", repeat(Record3(22, {}), 32), 0, ""},
+        {"5 warnings", repeat(warning, 5), 0, ""},
+        {"6 warnings", repeat(warning, 6), errProtocol,
+         "150300000202"
+         "0a"},
+        {"6 warnings in one record", Record3(21, FromHex("012a012a012a012a012a012a")), errProtocol,
+         "150300000202"
+         "0a"},
+        {"5 warnings twice", Cat({repeat(warning, 5), Record3(23, {}), repeat(warning, 5)}), 0, ""},
+        {"many requests", repeat(request, 50), 0, "160300002f01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeReady();
+        PeerSends(Cat({c.sent, Record3(23, ToBytes("data"))}));
+        std::string text;
+        EXPECT_EQ(Read(&text, 4), c.result);
+        EXPECT_EQ(text, c.result == 0 ? "data" : "");
+        std::string wire = ToHex(PeerReceives());
+        EXPECT_EQ(wire.substr(0, c.answer.size()), c.answer);
+        if (c.answer.empty()) EXPECT_EQ(wire, "");
+        if (std::string(c.what) == "many requests") {
+            EXPECT_EQ(wire.size(), 2u * (5 + 47));  // one ClientHello
+            EXPECT_EQ(ctx_->state, stateHello3Sent);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// Answered once: a later request while idle again goes unanswered.
+TEST_F(SessionTest, SecondHelloRequestOfAConnectionIsIgnored) {
+    MakeReady();
+    ctx_->helloRequestAnswered = 1;
+    PeerSends(Cat({Record3(22, FromHex("00000000")), Record3(23, ToBytes("data"))}));
+    std::string text;
+    EXPECT_EQ(Read(&text, 4), 0);
+    EXPECT_EQ(ctx_->state, stateClientIdle);
+    EXPECT_EQ(ToHex(PeerReceives()), "");
 }
 
 TEST_F(SessionTest, RecordsTheStateDoesNotAllow) {
