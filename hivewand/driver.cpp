@@ -16,6 +16,7 @@
 #include "common/standard_stream.h"
 #include "hivewand/dump.h"
 #include "hivewand/key_path.h"
+#include "hivewand/reg_commands.h"
 #include "hivewand/value_text.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/registry.h"
@@ -29,9 +30,10 @@ constexpr int kUsage = 2;
 constexpr int kVersion = 20;
 constexpr char kServeRegistry[] = "--serve-registry";
 
-enum class Command { Set, Delete, Get, Save, Load, Unknown };
+enum class Command { Set, Delete, Get, Save, Load, Export, Import, Unknown };
 
-// Tried in this order; "del", "sav" and "loa" only need their first three letters.
+// Tried in this order; "del", "sav", "loa", "exp" and "imp" only need their first three
+// letters.
 Command ParseCommand(std::string_view word) {
     auto startsWith = [&](const char* prefix) {
         return word.size() >= 3 && strncasecmp(word.data(), prefix, 3) == 0;
@@ -41,6 +43,8 @@ Command ParseCommand(std::string_view word) {
     if (strcasecmp(std::string(word).c_str(), "get") == 0) return Command::Get;
     if (startsWith("sav")) return Command::Save;
     if (startsWith("loa")) return Command::Load;
+    if (startsWith("exp")) return Command::Export;
+    if (startsWith("imp")) return Command::Import;
     return Command::Unknown;
 }
 
@@ -61,6 +65,7 @@ struct Run {
     std::string name;     // value form only
     std::optional<std::string> extra;
     registry::Key root;
+    registry::Root hive = registry::Root::LocalMachine;
     std::string subkey;
 };
 
@@ -186,6 +191,10 @@ int Dispatch(const Run& run, Command command) {
         case Command::Save:
         case Command::Load:
             return SaveOrLoadCommand(run, command);
+        case Command::Export:
+            if (!run.extra) break;
+            return ExportRegCommand(run.root, run.hive, run.subkey, *run.extra);
+        case Command::Import:
         case Command::Unknown:
             break;
     }
@@ -212,6 +221,8 @@ int ReportOutOfMemory(const Run& run, Command command) {
                                : ReportError(ENOMEM, 7, run.name, run.subkey);
         case Command::Save:
             return ReportError(ENOMEM, 12, run.subkey);
+        case Command::Export:
+            return ReportError(ENOMEM, 5, run.subkey);
         default:
             return ReportError(ENOMEM, 13, run.subkey);
     }
@@ -246,6 +257,13 @@ int RunHivewand(int argc, char** argv) {
     if (!args.empty() && ParseCommand(args[0]) == Command::Unknown) {
         return UsageAfter("Unknown command '" + args[0] + "'.");
     }
+    if (!args.empty() && ParseCommand(args[0]) == Command::Import) {
+        try {
+            return ImportRegCommand(args);
+        } catch (const std::bad_alloc&) {
+            return ReportError(ENOMEM, 10, args.back());
+        }
+    }
     if (args.size() < 3) return ReportError(0, kUsage);
 
     Run run;
@@ -253,14 +271,17 @@ int RunHivewand(int argc, char** argv) {
     run.keyText = run.keyForm ? args[2] : args[1];
     if (!run.keyForm) run.name = args[2];
     if (args.size() > 3) run.extra = args[3];
-    // The file of save and load is the third argument in the value form.
+    // The file of save, load and export is the third argument in the value form.
     if (!run.keyForm) {
         Command command = ParseCommand(args[0]);
-        if (command == Command::Save || command == Command::Load) run.extra = args[2];
+        if (command == Command::Save || command == Command::Load || command == Command::Export) {
+            run.extra = args[2];
+        }
     }
 
     KeyPath path = ParseKeyPath(run.keyText);
     run.subkey = path.subkey;
+    run.hive = path.root;
     if (path.remote) {
         std::string detail;
         if (registry::ConnectRegistry(path.machine, path.root, run.root, &detail) != 0) {

@@ -24,6 +24,8 @@ const CatalogueEntry kEntries[] = {
     {14, R"(ERROR 14: Error obtaining backup privilige for "save" operation.)"},
     {15, R"(ERROR 14: Error obtaining restore privilige for "load" operation.)"},
     {16, R"(ERROR 16: Error reading value '%s' for key '%s')"},
+    {17, R"(ERROR 17: Error reading registry file '%s' at line %d)"},
+    {18, R"(ERROR 18: Error applying registry file '%s')"},
     {20, R"(Hivewand version 1.1 build 22 - a quick and simple registry tool)"},
 };
 
