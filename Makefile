@@ -25,9 +25,11 @@ bench:
 format:
 	scripts/format.sh
 
+# make fuzz builds the fuzz targets; make fuzz NAME=target [TIME=seconds] also runs one.
 fuzz:
 	scripts/setup.sh test
 	scripts/build.sh sanitize
+	$(if $(NAME),scripts/fuzz.sh --time $(or $(TIME),600) $(NAME))
 
 install: all
 	cmake --install build/release --prefix $(PREFIX)

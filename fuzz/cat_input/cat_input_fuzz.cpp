@@ -14,6 +14,7 @@
 #include "common/crc_exception.h"
 #include "common/messages.h"
 #include "common/options.h"
+#include "fuzz/support/fuzz_support.h"
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
 #include "resources/tabrex_catalogue.h"
@@ -33,8 +34,7 @@ EngineSession& Database() {
     static bool ready = false;
     EngineSession& session = Session();
     if (ready) return session;
-    static std::string path = "/tmp/cat_input_fuzz." + std::to_string(getpid()) + ".db";
-    std::remove(path.c_str());
+    static std::string path = FuzzScratchDir("cat_input_fuzz") + "/target.db";
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db,
@@ -47,10 +47,7 @@ EngineSession& Database() {
     session.workspace = &session.engine->GetWorkspace(0);
     session.database = session.workspace->OpenDatabase(path);
     // Closed before the engine's own exit handlers run.
-    std::atexit([] {
-        Session().database.reset();
-        std::remove(path.c_str());
-    });
+    std::atexit([] { Session().database.reset(); });
     ready = true;
     return session;
 }

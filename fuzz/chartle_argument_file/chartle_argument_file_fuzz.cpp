@@ -12,6 +12,7 @@
 #include "chartle/option_parser.h"
 #include "common/crc_exception.h"
 #include "common/options.h"
+#include "fuzz/support/fuzz_support.h"
 #include "resources/chartle_catalogue.h"
 
 namespace {
@@ -20,10 +21,9 @@ std::string g_path;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" void FuzzSetUp() {
     UseCatalogue(ChartleCatalogue());
-    g_path = "/tmp/chartle-args-fuzz-" + std::to_string(getpid()) + ".txt";
-    return 0;
+    g_path = FuzzScratchDir("chartle_argument_file_fuzz") + "/arguments.txt";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

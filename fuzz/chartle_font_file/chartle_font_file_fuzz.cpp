@@ -5,11 +5,11 @@
 
 #include "chartle/font.h"
 #include "common/crc_exception.h"
+#include "fuzz/support/fuzz_support.h"
 #include "resources/chartle_catalogue.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" void FuzzSetUp() {
     UseCatalogue(ChartleCatalogue());
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

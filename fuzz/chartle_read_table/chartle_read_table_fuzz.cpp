@@ -7,12 +7,12 @@
 
 #include "chartle/data_table.h"
 #include "common/crc_exception.h"
+#include "fuzz/support/fuzz_support.h"
 #include "resources/chartle_catalogue.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" void FuzzSetUp() {
     setenv("TZ", "UTC0", 1);
     UseCatalogue(ChartleCatalogue());
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,12 +1,15 @@
 // Damaged Jet files through the whole backend: open, definitions, every row of every table.
 // Failures must be engine failures with a message; the library must never be handed a file
-// that makes it crash or loop.
+// that makes it crash or loop. The last defence against a fault stays off here, so that the
+// sanitizers report what the page checks let through.
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
+#include "fuzz/support/fuzz_support.h"
 #include "platform/dbengine/engine.h"
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/jet_messages.h"
@@ -49,9 +52,14 @@ extern "C" const char* __asan_default_options() {
     return "allocator_may_return_null=1";
 }
 
+// glib's allocator hands every block to malloc, so that a call cut short for the memory it
+// took leaves no lock held and the next input finds the library as the first did.
+extern "C" void FuzzSetUp() {
+    setenv("G_SLICE", "always-malloc", 1);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A call cut short leaves the library unusable for the rest of the process.
-    if (dbengine::jet::LibraryMessages::Poisoned()) return 0;
+    if (dbengine::jet::LibraryMessages::Poisoned()) __builtin_trap();
     const int fd = memfd_create("jet-fuzz", 0);
     if (fd < 0) return 0;
     if (write(fd, data, size) != static_cast<ssize_t>(size)) {

@@ -5,16 +5,15 @@
 #include <string>
 
 #include "common/crc_exception.h"
+#include "fuzz/support/fuzz_support.h"
 #include "pagepull/http/response_head.h"
 #include "pagepull/http/settings.h"
 #include "resources/pagepull_catalogue.h"
 #include "tests/pagepull/memory_stream.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Unexpected statuses print message 32 on standard error; it stays open, as the
-    // sanitizers report there too.
+extern "C" void FuzzSetUp() {
+    // Unexpected statuses print message 32 on standard error, which is discarded.
     UseCatalogue(PagepullCatalogue());
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

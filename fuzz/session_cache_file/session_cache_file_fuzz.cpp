@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/support/fuzz_support.h"
 #include "pagepull/ssl/store/session_cache_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
-    static const std::string path = "/tmp/session_cache_fuzz." + std::to_string(getpid());
+    static const std::string path = FuzzScratchDir("session_cache_file_fuzz") + "/sessions";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);

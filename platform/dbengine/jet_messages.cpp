@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "platform/dbengine/engine_failure.h"
@@ -88,8 +90,10 @@ sigjmp_buf* LibraryMessages::Jump() {
 
 void LibraryMessages::CutShort(int signal) {
     // Cut short in a write (too many messages), the library's and glib's state is whole; in
-    // an abort after a failed allocation, glib's slice allocator may still hold its lock.
-    if (signal == SIGABRT) poisoned = true;
+    // an abort after a failed allocation, glib's slice allocator may still hold its lock,
+    // unless it is told to take every block from malloc.
+    const char* slices = std::getenv("G_SLICE");
+    if (signal == SIGABRT && !(slices && std::strstr(slices, "always-malloc"))) poisoned = true;
 }
 
 bool LibraryMessages::Poisoned() {

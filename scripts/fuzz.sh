@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (the sanitizer build) and runs the named ones, one after the other:
+#   scripts/fuzz.sh [--time SECONDS] [--workers N] [--out DIR] TARGET...
+#   scripts/fuzz.sh --list
+# Each target runs for SECONDS (default 600) with N workers (default one a core), from its
+# seeds in fuzz/TARGET/corpus, which it only reads. New corpus entries, crashes and the workers'
+# logs go to DIR/TARGET/{corpus,crashes,logs} (DIR defaults to $TMPDIR/quartet-fuzz), never into
+# the tree. Fails when a target cannot run or found a crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=600
+workers=$(nproc)
+out=${TMPDIR:-/tmp}/quartet-fuzz
+targets=()
+list=false
+usage() {
+    echo "usage: $0 [--time SECONDS] [--workers N] [--out DIR] TARGET... | --list" >&2
+    exit 2
+}
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --time) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --workers) [ $# -ge 2 ] || usage; workers=$2; shift 2 ;;
+    --out) [ $# -ge 2 ] || usage; out=$2; shift 2 ;;
+    --list) list=true; shift ;;
+    -*) usage ;;
+    *) targets+=("$1"); shift ;;
+    esac
+done
+for number in "$seconds" "$workers"; do
+    [[ "$number" =~ ^[1-9][0-9]*$ ]] || { echo "$0: '$number' is not a positive number" >&2; exit 2; }
+done
+if $list; then
+    for dir in fuzz/*/; do
+        [ -f "$dir/CMakeLists.txt" ] && basename "$dir"
+    done
+    exit 0
+fi
+[ ${#targets[@]} -gt 0 ] || usage
+for target in "${targets[@]}"; do
+    if [ ! -f "fuzz/$target/CMakeLists.txt" ]; then
+        echo "$0: no fuzz target '$target' (see --list)" >&2
+        exit 2
+    fi
+done
+
+JOBS=${JOBS:-$(nproc)} scripts/build.sh sanitize
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+status=0
+for target in "${targets[@]}"; do
+    program=$root/build/sanitize/fuzz/${target}_fuzz
+    work=$out/$target
+    mkdir -p "$work/corpus" "$work/crashes" "$work/logs"
+    before=$(find "$work/crashes" -type f | wc -l)
+    echo "$target: $workers workers for ${seconds}s, into $work"
+    # The workers write their logs (fuzz-N.log) into the folder they start in.
+    (cd "$work/logs" && "$program" -jobs="$workers" -workers="$workers" \
+        -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$work/crashes/" "$work/corpus" "$root/fuzz/$target/corpus" \
+        >"$work/logs/driver.log" 2>&1) || true
+    found=$(($(find "$work/crashes" -type f | wc -l) - before))
+    entries=$(find "$work/corpus" -type f | wc -l)
+    echo "$target: $entries entries in $work/corpus, $found new crashes in $work/crashes"
+    if [ "$found" -gt 0 ]; then
+        status=1
+    elif ! grep -qs "Done [0-9]* runs" "$work"/logs/fuzz-*.log; then
+        echo "$target: no worker finished; see $work/logs" >&2
+        status=1
+    fi
+done
+exit $status
