@@ -99,6 +99,34 @@ def test_dumps_and_hives_move_whole_trees(run, home, remote_home, remote_env, tm
     assert not (home / "registry.db").exists()
 
 
+def test_reg_files_are_exported_and_imported_on_the_remote_store(run, home, remote_home,
+                                                                remote_env, tmp_path):
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key in range(20):
+        lines += [f"[HKEY_LOCAL_MACHINE\\Software\\Remote\\K{key:02d}]"]
+        lines += [f'"v{n:02d}"=dword:{key * 100 + n:08x}' for n in range(50)]
+    lines += ["[HKCU\\Software\\Remote]", '"Text"="a \\\\ b"', ""]
+    (tmp_path / "in.reg").write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+    result = run("hivewand", "import", "\\\\127.0.0.1", "in.reg", env=remote_env)
+    assert (result.returncode, result.stderr) == (0, b"")
+    assert values_in(remote_home / "registry.db") == 1001
+    assert here(run, remote_home, "get", "cu\\Software\\Remote", "Text").stdout == b'"a \\ b"\n'
+
+    remote = run("hivewand", "export", REMOTE, "-", env=remote_env)
+    local = here(run, remote_home, "export", "local\\Software\\Remote", "-")
+    assert (remote.returncode, remote.stdout) == (0, local.stdout)
+    assert local.stdout.count("dword:".encode("utf-16-le")) == 1000
+
+    # All or nothing there too: a key that cannot be made undoes the lines before it.
+    deep = "\\".join(["d"] * 520)
+    (tmp_path / "deep.reg").write_text(f'REGEDIT4\n[HKLM\\Software\\Remote\\K00]\n"v00"=-\n'
+                                       f'[-HKLM\\Software\\Remote\\K01]\n[HKLM\\{deep}]\n')
+    result = run("hivewand", "import", "\\\\127.0.0.1\\", "deep.reg", env=remote_env)
+    assert result.returncode == 18, result.stderr
+    assert values_in(remote_home / "registry.db") == 1001
+    assert not (home / "registry.db").exists()
+
+
 def test_unreachable_machines_end_with_message_8(run, server, remote_home, remote_env, tmp_path):
     stranger = tmp_path / "stranger"
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", str(stranger)],
