@@ -69,3 +69,26 @@ std::string FontText(std::string_view text) {
 int TextCells(std::string_view text) {
     return static_cast<int>(FontText(text).size());
 }
+
+std::string TextAsUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        uint32_t code = 0;
+        if (Decode(text, at, code)) continue;
+        std::string out;
+        for (unsigned char c : text) {
+            uint32_t point = c < 0xA0 ? c : kLatin2[c - 0xA0];
+            if (point < 0x80) {
+                out += static_cast<char>(point);
+            } else if (point < 0x800) {
+                out += static_cast<char>(0xC0 | point >> 6);
+                out += static_cast<char>(0x80 | (point & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | point >> 12);
+                out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+                out += static_cast<char>(0x80 | (point & 0x3F));
+            }
+        }
+        return out;
+    }
+    return std::string(text);
+}

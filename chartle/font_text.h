@@ -11,3 +11,7 @@ std::string FontText(std::string_view text);
 
 // How many font cells a text takes: one a character of UTF-8, else one a byte.
 int TextCells(std::string_view text);
+
+// The text as UTF-8: valid UTF-8 as it is, any other 8-bit text read as the fonts' ISO 8859-2
+// (the letters a raster chart shows for its bytes).
+std::string TextAsUtf8(std::string_view text);

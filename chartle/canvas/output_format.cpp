@@ -9,5 +9,6 @@ ImageFormat FormatForOutput(const char* path) {
     if (length < 4) return ImageFormat::kGif;
     const char* extension = path + length - 4;
     if (strcasecmp(extension, ".png") == 0) return ImageFormat::kPng;
+    if (strcasecmp(extension, ".svg") == 0) return ImageFormat::kSvg;
     return ImageFormat::kGif;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-enum class ImageFormat { kGif, kPng };
+enum class ImageFormat { kGif, kPng, kSvg };
 
-// PNG for an output name that ends in ".png" (any case), GIF for every other name and for
-// standard output.
+// PNG or SVG for an output name that ends in ".png" or ".svg" (any case), GIF for every other
+// name and for standard output.
 ImageFormat FormatForOutput(const char* path);

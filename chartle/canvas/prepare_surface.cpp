@@ -2,6 +2,7 @@
 
 #include "chartle/canvas/gd_image.h"
 #include "chartle/canvas/gd_surface.h"
+#include "chartle/canvas/svg_surface.h"
 #include "common/crc_exception.h"
 
 namespace {
@@ -49,7 +50,9 @@ std::unique_ptr<Surface> PrepareSurface(ChartOptions& options, FILE* overlay, Im
         if (options.height < 1) options.height = static_cast<int16_t>(height);
     }
     std::unique_ptr<Surface> surface =
-        MakeGdSurface(width, height, options.background, picture.get(), format);
+        format == ImageFormat::kSvg
+            ? MakeSvgSurface(width, height, options.background, picture.get())
+            : MakeGdSurface(width, height, options.background, picture.get(), format);
     if (!surface) throw MakeError(kNoSizeError);
     if (options.borderThickness > 0) DrawBorder(*surface, options);
     if (options.offsetX < 0) {

@@ -191,6 +191,9 @@ TEST(FormatForOutput, ByTheNamesEnding) {
     EXPECT_EQ(FormatForOutput("chart.png"), ImageFormat::kPng);
     EXPECT_EQ(FormatForOutput("CHART.Png"), ImageFormat::kPng);
     EXPECT_EQ(FormatForOutput("png"), ImageFormat::kGif);
+    EXPECT_EQ(FormatForOutput("chart.svg"), ImageFormat::kSvg);
+    EXPECT_EQ(FormatForOutput("dir/CHART.SvG"), ImageFormat::kSvg);
+    EXPECT_EQ(FormatForOutput("chart.svgz"), ImageFormat::kGif);
 }
 
 }  // namespace
