@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Redraws the chartle pictures that README.md shows (docs/chartle/*.png) from the demo's
+# Redraws the chartle pictures that README.md shows (docs/chartle/*.png, and bar.svg) from the demo's
 # commands with the release build. Run it after a change to what chartle draws; the test
 # e2e.test_chartle_pictures fails until the pictures match the build again.
 #   scripts/readme_pictures.sh [folder]    (default docs/chartle)
@@ -13,4 +13,4 @@ DEMO_DIR=$(mktemp -d)
 trap 'rm -rf "$DEMO_DIR"' EXIT
 [ -x "$QUARTET_BIN/chartle" ] || { echo "no chartle in $QUARTET_BIN: build first" >&2; exit 1; }
 bash "$root/scripts/demo/chartle.sh" >/dev/null
-ls "$CHARTLE_PICTURES"/*.png
+ls "$CHARTLE_PICTURES"/*.png "$CHARTLE_PICTURES"/*.svg

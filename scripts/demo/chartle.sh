@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # chartle drawing one chart of each type from a small table; the GIFs stay in build/demo/chartle.
 # With CHARTLE_PICTURES set (scripts/readme_pictures.sh) it draws the same charts as PNG files
-# into that folder instead.
+# into that folder instead. The bar chart is drawn as SVG too, in both.
 set -euo pipefail
 chart="$QUARTET_BIN/chartle"
 if [ -n "${CHARTLE_PICTURES:-}" ]; then
@@ -28,6 +28,11 @@ cat "$table"
 draw() {
     local name=$1.$kind
     shift
+    draw_as "$name" "$@"
+}
+draw_as() {
+    local name=$1
+    shift
     echo "\$ chartle $* /input=sales.csv /output=$name"
     "$chart" "$@" "/input=$table" "/output=$out/$name"
     echo "$out/$name: $(wc -c <"$out/$name") bytes"
@@ -39,3 +44,5 @@ draw stack /stack /size=480,320 /caption=Sales /ymark
 draw pie /pie /size=400,300 /caption=North
 draw pie-columns /pie=columns /size=400,300 /caption=Totals
 draw legend /legend /size=120,60
+# The bar chart once more as SVG: the same layout, with its text as text.
+draw_as bar.svg /bar /size=480,320 /caption=Sales /ygrid /ymark

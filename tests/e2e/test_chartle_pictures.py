@@ -27,3 +27,9 @@ def test_readme_pictures_match_the_build(tmp_path):
         assert f"docs/chartle/{name}" in readme, name
         assert colours(drawn / name) == colours(PICTURES / name), (
             f"{name} differs from what the build draws: run scripts/readme_pictures.sh")
+    vectors = sorted(p.name for p in drawn.glob("*.svg"))
+    assert vectors == sorted(p.name for p in PICTURES.glob("*.svg")) == ["bar.svg"]
+    for name in vectors:
+        assert f"docs/chartle/{name}" in readme, name
+        assert (drawn / name).read_bytes() == (PICTURES / name).read_bytes(), (
+            f"{name} differs from what the build draws: run scripts/readme_pictures.sh")
