@@ -184,7 +184,7 @@ class SqliteStore : public Backend {
                 id = sqlite3_last_insert_rowid(db_);
                 made = true;
                 if (inTransaction_)
-                    keyIds_[FoldedPath(Path(path.begin(), path.begin() + i + 1))] = id;
+                    Remember(FoldedPath(Path(path.begin(), path.begin() + i + 1)), id);
             }
             if (created) *created = made;
             return 0;
@@ -591,9 +591,17 @@ class SqliteStore : public Backend {
             if (!child) return std::nullopt;
             id = *child;
         }
-        if (inTransaction_) keyIds_.emplace(std::move(folded), id);
+        if (inTransaction_) Remember(std::move(folded), id);
         return id;
     }
+
+    // The ids kept are a cache: bounded, so that a transaction over a big tree (an import, a
+    // hive load, an export) keeps its memory flat.
+    void Remember(std::string folded, int64_t id) {
+        if (keyIds_.size() >= kKnownKeys) keyIds_.clear();
+        keyIds_[std::move(folded)] = id;
+    }
+    static constexpr size_t kKnownKeys = 4096;
 
     std::string file_;
     sqlite3* db_ = nullptr;
