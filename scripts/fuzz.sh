@@ -50,9 +50,11 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 status=0
 for target in "${targets[@]}"; do
-    program=$root/build/sanitize/fuzz/${target}_fuzz
     work=$out/$target
     mkdir -p "$work/corpus" "$work/crashes" "$work/logs"
+    # A copy runs, so that building meanwhile neither fails on nor changes the running program.
+    program=$work/${target}_fuzz
+    cp "$root/build/sanitize/fuzz/${target}_fuzz" "$program"
     before=$(find "$work/crashes" -type f | wc -l)
     echo "$target: $workers workers for ${seconds}s, into $work"
     # The workers write their logs (fuzz-N.log) into the folder they start in.
