@@ -1,4 +1,5 @@
-"""Times chartle and gnuplot on three charts (time, peak memory) and compares the file sizes."""
+"""Times chartle and gnuplot on three charts (time, peak memory), as GIF with gnuplot's gif
+terminal and as SVG with its svg terminal, and compares the file sizes."""
 import os
 import random
 import sys
@@ -34,18 +35,31 @@ CHARTS = [
 ]
 
 
+def svg_script(name):
+    """The chart's gnuplot script with the svg terminal in place of the gif one."""
+    text = open(f"{name}.gp").read()
+    text = text.replace("set terminal gif", "set terminal svg")
+    text = text.replace(f"'{name}-gnuplot.gif'", f"'{name}-gnuplot.svg'")
+    with open(f"{name}-svg.gp", "w") as out:
+        out.write(text)
+    return f"{name}-svg.gp"
+
+
 def main():
     write_tables()
     print(heading())
     sizes = []
-    for title, name, options in CHARTS:
-        ours = [CHARTLE, *options, "/size=640,480", f"/input={name}.csv",
-                f"/output={name}-chartle.gif"]
-        theirs = ["gnuplot", f"{name}.gp"]
-        print(row(title, run(ours, RUNS), "gnuplot", run(theirs, RUNS)))
-        sizes.append((title, os.path.getsize(f"{name}-chartle.gif"),
-                      os.path.getsize(f"{name}-gnuplot.gif")))
-    print(f"\n{'GIF size':40} {'chartle B':>10} {'gnuplot B':>10} {'chartle/gnuplot':>16}")
+    for extension in ("gif", "svg"):
+        for title, name, options in CHARTS:
+            script = f"{name}.gp" if extension == "gif" else svg_script(name)
+            ours = [CHARTLE, *options, "/size=640,480", f"/input={name}.csv",
+                    f"/output={name}-chartle.{extension}"]
+            theirs = ["gnuplot", script]
+            case = f"{title}, {extension.upper()}"
+            print(row(case, run(ours, RUNS), f"gnuplot {extension}", run(theirs, RUNS)))
+            sizes.append((case, os.path.getsize(f"{name}-chartle.{extension}"),
+                          os.path.getsize(f"{name}-gnuplot.{extension}")))
+    print(f"\n{'file size':40} {'chartle B':>10} {'gnuplot B':>10} {'chartle/gnuplot':>16}")
     for title, ours, theirs in sizes:
         print(f"{title:40} {ours:10} {theirs:10} {ours / theirs:16.2f}")
 

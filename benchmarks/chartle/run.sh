@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# chartle beside gnuplot's gif terminal: the same tables drawn at the same size, whole processes
-# timed (best of 30) with their peak memory, file sizes compared.
+# chartle beside gnuplot's gif and svg terminals: the same tables drawn at the same size, whole
+# processes timed (best of 30) with their peak memory, file sizes compared.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
