@@ -5,8 +5,10 @@ import base64
 import hashlib
 import os
 import select
+import socket
 import struct
 import subprocess
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -35,11 +37,16 @@ def make_root(folder, name):
     openssl(folder, "x509", "-in", f"{name}.pem", "-outform", "DER", "-out", f"{name}.der")
 
 
-def make_leaf(folder, name, host, root, days=30):
+def make_leaf(folder, name, host, root, days=30, alt_names=None):
     openssl(folder, "req", "-new", "-newkey", "rsa:1024", "-nodes", "-keyout", f"{name}.key",
             "-out", f"{name}.csr", "-subj", f"/CN={host}")
+    extensions = []
+    if alt_names:
+        (folder / f"{name}.ext").write_text(f"subjectAltName={alt_names}\n")
+        extensions = ["-extfile", f"{name}.ext"]
     openssl(folder, "x509", "-req", "-md5", "-in", f"{name}.csr", "-CA", f"{root}.pem",
-            "-CAkey", f"{root}.key", "-CAcreateserial", "-out", f"{name}.pem", "-days", str(days))
+            "-CAkey", f"{root}.key", "-CAcreateserial", "-out", f"{name}.pem", "-days", str(days),
+            *extensions)
 
 
 @pytest.fixture(scope="module")
@@ -50,6 +57,7 @@ def pki(tmp_path_factory):
     make_leaf(folder, "leaf", "localhost", "root")
     make_leaf(folder, "elsewhere", "elsewhere.example", "root")
     make_leaf(folder, "expired", "localhost", "root", days=-1)
+    make_leaf(folder, "both", "localhost", "root", alt_names="DNS:localhost,IP:::1")
     (folder / "bundle.pem").write_bytes((folder / "other.pem").read_bytes() +
                                         (folder / "root.pem").read_bytes())
     return folder
@@ -351,3 +359,190 @@ def test_prompt_after_401(pki, site, trust, home):
         finished = session.finish()
     assert b"Authorization:Basic " + base64.b64encode(b"bob:pw") + b"\r\n" in head
     assert finished == (0, b"private page", b"")
+
+
+class Relay:
+    """A man in the middle on a free loopback port, towards `port`. The first connection is
+    bent by `bend` (None forwards untouched): "ssl2-export" rewrites the SSL 2.0-format hello
+    into an SSL 2.0-only one offering EXP-RC4-MD5; "flip", "cut" and "reset" spoil the server's
+    tenth application record (a bit of its body, the connection closed half way through it, a
+    TCP reset in its place). The client's first record on each connection is kept in `hellos`."""
+
+    def __init__(self, port, bend=None):
+        self.port, self.target, self.bend, self.hellos = free_port(), port, bend, []
+        self.listener = socket.create_server(("127.0.0.1", self.port))
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        first = True
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            bend, first = (self.bend if first else None), False
+            threading.Thread(target=self._serve, args=(client, bend), daemon=True).start()
+
+    @staticmethod
+    def _exactly(sock, count):
+        data = b""
+        while len(data) < count:
+            chunk = sock.recv(count - len(data))
+            if not chunk:
+                raise OSError("closed")
+            data += chunk
+        return data
+
+    def _serve(self, client, bend):
+        server = socket.create_connection(("127.0.0.1", self.target))
+        try:
+            head = self._exactly(client, 2)
+            hello = self._exactly(client, ((head[0] & 0x7F) << 8) | head[1])
+            self.hellos.append(hello)
+            if bend == "ssl2-export":
+                specs, session, challenge = struct.unpack(">HHH", hello[3:9])
+                at = 9 + specs
+                hello = (b"\x01\x00\x02" + struct.pack(">HHH", 3, session, challenge) +
+                         b"\x02\x00\x80" + hello[at:at + session + challenge])
+            server.sendall(bytes([0x80 | len(hello) >> 8, len(hello) & 0xFF]) + hello)
+            self._relay(client, server, bend)
+        except OSError:
+            pass
+        finally:
+            for sock in (client, server):
+                sock.close()
+
+    @staticmethod
+    def _relay(client, server, bend):
+        """Both ways in one loop; server to client record by record once SSL 3.0 records come."""
+        pending, application, raw = b"", 0, False
+        while True:
+            ready, _, _ = select.select([client, server], [], [], 30)
+            if not ready:
+                return
+            if client in ready:
+                chunk = client.recv(65536)
+                if not chunk:
+                    return
+                server.sendall(chunk)
+            if server not in ready:
+                continue
+            chunk = server.recv(65536)
+            if not chunk:
+                client.sendall(pending)
+                return
+            pending += chunk
+            raw = raw or bool(pending[0] & 0x80)  # an SSL 2.0 answer goes through as it is
+            while not raw and len(pending) >= 5:
+                end = 5 + struct.unpack(">H", pending[3:5])[0]
+                if len(pending) < end:
+                    break
+                record, pending = pending[:end], pending[end:]
+                application += record[0] == 23
+                if application == 10 and bend == "flip":
+                    record = record[:-1] + bytes([record[-1] ^ 1])
+                elif application == 10 and bend == "cut":
+                    client.sendall(record[:end // 2])
+                    return
+                elif application == 10 and bend == "reset":
+                    client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+                    return
+                client.sendall(record)
+            if raw:
+                client.sendall(pending)
+                pending = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.listener.close()
+
+
+BOTH = ["-no_tls1", "-no_tls1_1", "-no_tls1_2", "-cipher", "RC4-MD5:EXP-RC4-MD5"]
+
+
+def test_rewritten_hello_gets_no_ssl2_session(pull, pki, site, trust, home):
+    """A relay that turns the hello into an SSL 2.0-only one offering the export kind gets no
+    session from a server that speaks SSL 3.0 too: the key carries the rollback mark. The next
+    run, with the relay passing everything on, sends the normal hello and gets SSL 3.0."""
+    trust("root.pem")
+    with Peer(pki, site, BOTH) as peer, Relay(peer.port, bend="ssl2-export") as relay:
+        bent = pull("/verbose", "/secure=legacy", f"https://localhost:{relay.port}/index.html")
+        straight = pull("/verbose", "/secure=legacy", f"https://localhost:{relay.port}/index.html")
+    assert bent.returncode != 0 and bent.stdout == b"" and b"SSL 2.0" not in bent.stderr
+    assert (straight.returncode, straight.stdout) == (0, PAGE), straight.stderr
+    assert straight.stderr == b"pagepull: 'localhost' over SSL 3.0 RC4-MD5\n"
+    assert [hello[:3] for hello in relay.hellos] == [b"\x01\x03\x00"] * 2
+    assert all(struct.unpack_from("<I", value, 36)[0] == 0x300
+               for _, value in cache_entries(home / "pagepull.db"))
+
+
+@pytest.mark.parametrize("bend,code,reason", [
+    ("flip", -6996, b"a record from the server failed its integrity check (bad MAC)"),
+    ("cut", -6992, b"the server closed the connection"),
+    ("reset", -6992, b"the connection failed"),
+])
+def test_body_cut_by_the_secure_layer_fails(pull, pki, site, trust, tmp_path, bend, code, reason):
+    """Without a Content-Length only a close between records ends the body; the bytes that came
+    before the failure stay in the file."""
+    trust("root.pem")
+    with Peer(pki, site, SSL3 + ["-cipher", "RC4-MD5"]) as peer, Relay(peer.port, bend) as relay:
+        done = pull("/secure=legacy", f"https://localhost:{relay.port}/large.bin", "large.bin")
+    assert (done.returncode, done.stdout) == ((8000 + code) % 256, b"")
+    assert done.stderr == f"ERROR #{code}: Unknown Error.\n".encode() + reason + b"\n"
+    written = (tmp_path / "large.bin").read_bytes()
+    assert len(written) < (site / "large.bin").stat().st_size
+    assert written or bend == "reset"  # a reset may drop what the socket held
+    assert (site / "large.bin").read_bytes().startswith(written)
+
+
+def endless(record, delay=0.0):
+    def script(conn):
+        conn.sock.recv(4096)
+        try:
+            while True:
+                conn.send(record)
+                time.sleep(delay)
+        except OSError:
+            pass
+    return script
+
+
+@pytest.mark.parametrize("script,code,reason", [
+    (endless(bytes([22, 3, 0, 0, 0])), -6996, b"the server sent more than 32 empty records in a row"),
+    (endless(bytes([21, 3, 0, 0, 2, 1, 42])), -6996,
+     b"the server sent more than 5 warning alerts in a row"),
+    (endless(bytes([22, 3, 0, 0, 4, 0, 0, 0, 0]), 0.001), -6992,
+     b"the server did not finish the handshake within 2 seconds"),
+    (endless(bytes([22]), 0.4), -6992, b"the server did not finish the handshake within 2 seconds"),
+], ids=["empty-records", "warnings", "hello-requests", "trickle"])
+def test_stalls_end_within_their_bounds(pull, tmp_path, script, code, reason):
+    """/t=1: nothing a server sends keeps the handshake going past twice the time-out."""
+    with ScriptServer(script) as server:
+        started = time.monotonic()
+        done = pull("/t=1", "/secure=legacy", f"https://127.0.0.1:{server.port}/", "out.html")
+        took = time.monotonic() - started
+    assert (done.returncode, done.stdout) == ((8000 + code) % 256, b"")
+    assert done.stderr == f"ERROR #{code}: Unknown Error.\n".encode() + reason + b"\n"
+    assert took < 10
+    assert not (tmp_path / "out.html").exists()
+
+
+def test_sessions_kept_per_target(pull, pki, site, trust, home, tmp_path):
+    """Two servers on IPv6, and two reached through one proxy, keep an entry each, under the
+    digest of the host and port the URL names."""
+    trust("root.pem")
+    env = {"PEER_CLOSE_NOTIFY": "1"}
+    with Peer(pki, site, SSL3, leaf="both", env=env) as first, \
+            Peer(pki, site, SSL3, leaf="both", env=env) as second, \
+            Tinyproxy(tmp_path / "proxy") as proxy:
+        runs = [pull(f"https://[::1]:{first.port}/index.html"),
+                pull(f"https://[::1]:{second.port}/index.html"),
+                pull(f"/proxy={proxy.setting}", f"{first.url}/index.html"),
+                pull(f"/proxy={proxy.setting}", f"{second.url}/index.html")]
+    assert [(run.returncode, run.stdout) for run in runs] == [(0, PAGE)] * 4, runs[0].stderr
+    keys = {key for key, _ in cache_entries(home / "pagepull.db")}
+    assert keys == {hashlib.sha1(f"{host}:{peer.port}".encode()).digest()[:8]
+                    for host in ("::1", "localhost") for peer in (first, second)}
