@@ -74,6 +74,9 @@ def test_every_chart_type_is_an_svg_of_its_shapes_and_texts(run, tmp_path, optio
         return
     assert [w for w in words if w in SERIES] == SERIES
     assert [w for w in words if w in MONTHS] == MONTHS
+    # Category labels run upwards, as in the raster chart; value labels stay level.
+    turned = {t.text for t in root.iter(NS + "text") if "rotate(-90)" in t.get("transform", "")}
+    assert turned == set(MONTHS)
     assert {"0", "5", "10", "15", "20", "25"} <= set(words)
     for colour in COLOURS:
         if kind in ("/bar", "/stack"):
@@ -111,6 +114,10 @@ def test_names_background_and_overlay(run, tmp_path):
     assert (first.tag, first.get("width"), first.get("fill")) == (NS + "rect", "200", "#ff0000")
     clear = svg(run, tmp_path, SALES, "/bar", "/size=200,100", "/background=transparent")
     assert not [r for r in clear.iter(NS + "rect") if r.get("width") == "200"]
+    # A legend without a box of its own has its texts haloed in the background colour.
+    halo = svg(run, tmp_path, SALES, "/legend", "/size=200,100", "/background=yellow,transparent")
+    outlined = [t.text for t in halo.iter(NS + "text") if t.get("stroke") == "#ffff00"]
+    assert outlined == SERIES
 
     draw(run, tmp_path, "a\n", "/legend", "/size=300,200", "/background=yellow",
          name="overlay.gif")
