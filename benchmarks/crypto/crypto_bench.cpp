@@ -14,6 +14,8 @@
 #include "pagepull/ssl/crypto/rc4.h"
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/crypto/sha1.h"
+#include "pagepull/ssl/crypto/sha256.h"
+#include "pagepull/ssl/crypto/sha512.h"
 
 namespace {
 
@@ -52,6 +54,34 @@ void Sha1(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
 }
 BENCHMARK(Sha1);
+
+void Sha256(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t digest[kSha256Length];
+    for (auto _ : state) {
+        Sha256Context ctx;
+        sha256Init(ctx);
+        sha256Update(ctx, data.data(), data.size());
+        sha256Final(ctx, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(Sha256);
+
+void Sha512(benchmark::State& state) {
+    std::vector<uint8_t> data(kBlock, 0x61);
+    uint8_t digest[kSha512Length];
+    for (auto _ : state) {
+        Sha512Context ctx;
+        sha512Init(ctx);
+        sha512Update(ctx, data.data(), data.size());
+        sha512Final(ctx, digest, sizeof digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kBlock);
+}
+BENCHMARK(Sha512);
 
 void Rc4(benchmark::State& state) {
     std::vector<uint8_t> data(kBlock, 0x61);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The primitives beside `openssl speed` on this machine, in one run: MD5, SHA-1, RC4 and
-# DES-CBC throughput on 8192-byte buffers and the RSA public (verify) and private (sign)
-# operations of 1024, 2048 and 4096 bits, each as the time of one unit of work, with the peak
-# memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
+# The primitives beside `openssl speed` on this machine, in one run: MD5, SHA-1, SHA-256,
+# SHA-512, RC4 and DES-CBC throughput on 8192-byte buffers and the RSA public (verify) and
+# private (sign) operations of 1024, 2048 and 4096 bits, each as the time of one unit of work,
+# with the peak memory of each whole run. The 512-bit Diffie-Hellman agreement has no peer (OpenSSL's speed
 # test has no 512-bit group) and is shown alone. The machine is shared: run it a few times
 # and read the spread.
 set -euo pipefail
@@ -19,7 +19,8 @@ ours=$(measure --runs 1 --out "$scratch/ours.json" -- \
     "$bench" --benchmark_format=json --benchmark_min_time="$(quick_size 1 0.01)")
 theirs=()
 theirs+=("$(measure --runs 1 --out "$scratch/theirs1.txt" -- \
-    openssl speed -mr -seconds "$seconds" -bytes 8192 md5 sha1 2>/dev/null)")
+    openssl speed -mr -seconds "$seconds" -bytes 8192 md5 sha1 sha256 sha512 \
+        2>/dev/null)")
 theirs+=("$(measure --runs 1 --out "$scratch/theirs2.txt" -- \
     openssl speed -mr -seconds "$seconds" -bytes 8192 -provider legacy -provider default rc4 \
         des-cbc 2>/dev/null)")
@@ -57,6 +58,8 @@ peak_theirs = max(int(figure.split()[1]) for figure in sys.argv[5:])
 cases = [
     ("MD5, 1 GB in 8 KiB buffers", 1e9 / rate("Md5"), 1e9 / theirs["md5"]),
     ("SHA-1, 1 GB in 8 KiB buffers", 1e9 / rate("Sha1"), 1e9 / theirs["sha1"]),
+    ("SHA-256, 1 GB in 8 KiB buffers", 1e9 / rate("Sha256"), 1e9 / theirs["sha256"]),
+    ("SHA-512, 1 GB in 8 KiB buffers", 1e9 / rate("Sha512"), 1e9 / theirs["sha512"]),
     ("RC4, 1 GB in 8 KiB buffers", 1e9 / rate("Rc4"), 1e9 / theirs["rc4"]),
     ("DES-CBC, 1 GB in 8 KiB buffers", 1e9 / rate("DesCbc"), 1e9 / theirs["des-cbc"]),
     ("RSA-1024 public, 1000 operations", 1e3 / rate("RsaPublic1024"),

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-// The buffering and padding MD5 and SHA-1 share: 64-byte blocks, and a final 0x80 byte, zeros
-// and the message length in bits filling the last block. `Context` holds state, bitCount,
-// buffer[64] and count; `Block` folds one block into the state. Templates, so that each digest
-// keeps its block function inlined.
-template <typename Context, void (*Block)(uint32_t*, const uint8_t*)>
+// The buffering and padding MD5, SHA-1 and SHA-256 share: 64-byte blocks, and a final 0x80
+// byte, zeros and the message length in bits filling the last block. `Context` holds state,
+// bitCount, buffer[64] and count; `Blocks` folds a run of whole blocks into the state.
+// Templates, so that each digest keeps its block function inlined.
+template <typename Context, void (*Blocks)(uint32_t*, const uint8_t*, size_t)>
 void blockHashUpdate(Context& ctx, const uint8_t* data, size_t length) {
     ctx.bitCount += uint64_t(length) << 3;
     if (ctx.count > 0) {
@@ -19,16 +19,20 @@ void blockHashUpdate(Context& ctx, const uint8_t* data, size_t length) {
         data += take;
         length -= take;
         if (ctx.count < 64) return;
-        Block(ctx.state, ctx.buffer);
+        Blocks(ctx.state, ctx.buffer, 1);
         ctx.count = 0;
     }
-    for (; length >= 64; data += 64, length -= 64) Block(ctx.state, data);
+    if (length >= 64) {
+        Blocks(ctx.state, data, length / 64);
+        data += length / 64 * 64;
+        length %= 64;
+    }
     std::memcpy(ctx.buffer, data, length);
     ctx.count = length;
 }
 
 // Pads the message out to whole blocks; MD5 writes the length little-endian, SHA-1 big-endian.
-template <typename Context, void (*Block)(uint32_t*, const uint8_t*)>
+template <typename Context, void (*Blocks)(uint32_t*, const uint8_t*, size_t)>
 void blockHashPad(Context& ctx, bool bigEndianLength) {
     uint64_t bits = ctx.bitCount;
     uint8_t pad[72] = {0x80};
@@ -36,5 +40,5 @@ void blockHashPad(Context& ctx, bool bigEndianLength) {
     for (int i = 0; i < 8; ++i) {
         pad[padLength + i] = uint8_t(bits >> (bigEndianLength ? 56 - 8 * i : 8 * i));
     }
-    blockHashUpdate<Context, Block>(ctx, pad, padLength + 8);
+    blockHashUpdate<Context, Blocks>(ctx, pad, padLength + 8);
 }

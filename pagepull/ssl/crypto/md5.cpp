@@ -65,6 +65,10 @@ void md5Block(uint32_t state[4], const uint8_t block[64]) {
     secureWipeObject(x);
 }
 
+void md5Blocks(uint32_t* state, const uint8_t* blocks, size_t count) {
+    for (size_t i = 0; i < count; ++i) md5Block(state, blocks + 64 * i);
+}
+
 }  // namespace
 
 void md5Init(Md5Context& ctx) {
@@ -76,11 +80,11 @@ void md5Init(Md5Context& ctx) {
 }
 
 void md5Update(Md5Context& ctx, const uint8_t* data, size_t length) {
-    blockHashUpdate<Md5Context, md5Block>(ctx, data, length);
+    blockHashUpdate<Md5Context, md5Blocks>(ctx, data, length);
 }
 
 void md5Final(Md5Context& ctx, uint8_t digest[kMd5Length]) {
-    blockHashPad<Md5Context, md5Block>(ctx, false);
+    blockHashPad<Md5Context, md5Blocks>(ctx, false);
     for (int i = 0; i < 16; ++i) digest[i] = uint8_t(ctx.state[i / 4] >> (8 * (i % 4)));
     secureWipeObject(ctx);
 }

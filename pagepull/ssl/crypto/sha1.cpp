@@ -35,7 +35,9 @@ inline uint32_t majority(uint32_t b, uint32_t c, uint32_t d) {
 
 }  // namespace
 
-void sha1BlockPortable(uint32_t state[5], const uint8_t block[64]) {
+namespace {
+
+void sha1Block(uint32_t state[5], const uint8_t block[64]) {
     // The message schedule kept as a ring of 16 words.
     uint32_t w[16];
     for (int t = 0; t < 16; ++t) {
@@ -87,13 +89,19 @@ void sha1BlockPortable(uint32_t state[5], const uint8_t block[64]) {
 
 #undef SHA1_ROUND
 
+}  // namespace
+
+void sha1BlocksPortable(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    for (size_t i = 0; i < count; ++i) sha1Block(state, blocks + 64 * i);
+}
+
 namespace {
 
-void sha1Block(uint32_t* state, const uint8_t* block) {
+void sha1Blocks(uint32_t* state, const uint8_t* blocks, size_t count) {
     // Chosen once for the process.
-    static void (*const chosen)(uint32_t*, const uint8_t*) =
-        cpuHasShaInstructions() ? sha1BlockInstructions : sha1BlockPortable;
-    chosen(state, block);
+    static void (*const chosen)(uint32_t*, const uint8_t*, size_t) =
+        cpuHasShaInstructions() ? sha1BlocksInstructions : sha1BlocksPortable;
+    chosen(state, blocks, count);
 }
 
 }  // namespace
@@ -108,11 +116,11 @@ void sha1Init(Sha1Context& ctx) {
 }
 
 void sha1Update(Sha1Context& ctx, const uint8_t* data, size_t length) {
-    blockHashUpdate<Sha1Context, sha1Block>(ctx, data, length);
+    blockHashUpdate<Sha1Context, sha1Blocks>(ctx, data, length);
 }
 
 void sha1Final(Sha1Context& ctx, uint8_t digest[kSha1Length]) {
-    blockHashPad<Sha1Context, sha1Block>(ctx, true);
+    blockHashPad<Sha1Context, sha1Blocks>(ctx, true);
     for (int i = 0; i < 20; ++i) digest[i] = uint8_t(ctx.state[i / 4] >> (24 - 8 * (i % 4)));
     secureWipeObject(ctx);
 }

@@ -25,14 +25,9 @@ SHA_TARGET inline __m128i nextWords(__m128i w0, __m128i w1, __m128i w2, __m128i 
     return _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3);
 }
 
-}  // namespace
-
-SHA_TARGET void sha1BlockInstructions(uint32_t state[5], const uint8_t block[64]) {
-    // Lanes hold words most significant first: A in the highest lane, E alone in it.
+// One block into the state: A to D in abcd, most significant lane first, E in e's top lane.
+SHA_TARGET inline void oneBlock(__m128i& abcd, __m128i& e, const uint8_t* block) {
     const __m128i byteOrder = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-    __m128i abcd =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
-    __m128i e0 = _mm_set_epi32(int(state[4]), 0, 0, 0);
     __m128i savedAbcd = abcd;
     __m128i w[4];
     for (int i = 0; i < 4; ++i) {
@@ -41,7 +36,7 @@ SHA_TARGET void sha1BlockInstructions(uint32_t state[5], const uint8_t block[64]
     }
     // Rounds 0-3 add E itself; every later group takes it from the state four rounds back.
     __m128i previous = abcd;
-    abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e0, w[0]), 0);
+    abcd = _mm_sha1rnds4_epu32(abcd, _mm_add_epi32(e, w[0]), 0);
     fourRounds<0>(abcd, previous, w[1]);
     fourRounds<0>(abcd, previous, w[2]);
     fourRounds<0>(abcd, previous, w[3]);
@@ -65,16 +60,25 @@ SHA_TARGET void sha1BlockInstructions(uint32_t state[5], const uint8_t block[64]
     SHA1_GROUP(3, 18);
     SHA1_GROUP(3, 19);
 #undef SHA1_GROUP
-    e0 = _mm_sha1nexte_epu32(previous, e0);
+    e = _mm_sha1nexte_epu32(previous, e);
     abcd = _mm_add_epi32(abcd, savedAbcd);
+}
+
+}  // namespace
+
+SHA_TARGET void sha1BlocksInstructions(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    __m128i abcd =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1b);
+    __m128i e = _mm_set_epi32(int(state[4]), 0, 0, 0);
+    for (size_t i = 0; i < count; ++i) oneBlock(abcd, e, blocks + 64 * i);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1b));
-    state[4] = uint32_t(_mm_extract_epi32(e0, 3));
+    state[4] = uint32_t(_mm_extract_epi32(e, 3));
 }
 
 #else
 
-void sha1BlockInstructions(uint32_t state[5], const uint8_t block[64]) {
-    sha1BlockPortable(state, block);
+void sha1BlocksInstructions(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    sha1BlocksPortable(state, blocks, count);
 }
 
 #endif

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/block_hash.h"
+#include "pagepull/ssl/crypto/cpu_features.h"
+#include "pagepull/ssl/crypto/sha256_blocks.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
-namespace {
-
-constexpr uint32_t kRoundConstants[64] = {
+const uint32_t kSha256RoundConstants[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -17,6 +17,8 @@ constexpr uint32_t kRoundConstants[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
+
+namespace {
 
 inline uint32_t rotr(uint32_t x, unsigned n) {
     return (x >> n) | (x << (32 - n));
@@ -37,7 +39,7 @@ void sha256Block(uint32_t state[8], const uint8_t block[64]) {
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int t = 0; t < 64; ++t) {
         uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) +
-                      kRoundConstants[t] + w[t];
+                      kSha256RoundConstants[t] + w[t];
         uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));
         h = g;
         g = f;
@@ -61,6 +63,21 @@ void sha256Block(uint32_t state[8], const uint8_t block[64]) {
 
 }  // namespace
 
+void sha256BlocksPortable(uint32_t state[8], const uint8_t* blocks, size_t count) {
+    for (size_t i = 0; i < count; ++i) sha256Block(state, blocks + 64 * i);
+}
+
+namespace {
+
+void sha256Blocks(uint32_t* state, const uint8_t* blocks, size_t count) {
+    // Chosen once for the process.
+    static void (*const chosen)(uint32_t*, const uint8_t*, size_t) =
+        cpuHasShaInstructions() ? sha256BlocksInstructions : sha256BlocksPortable;
+    chosen(state, blocks, count);
+}
+
+}  // namespace
+
 void sha256Init(Sha256Context& ctx) {
     static constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -69,11 +86,11 @@ void sha256Init(Sha256Context& ctx) {
 }
 
 void sha256Update(Sha256Context& ctx, const uint8_t* data, size_t length) {
-    blockHashUpdate<Sha256Context, sha256Block>(ctx, data, length);
+    blockHashUpdate<Sha256Context, sha256Blocks>(ctx, data, length);
 }
 
 void sha256Final(Sha256Context& ctx, uint8_t digest[kSha256Length]) {
-    blockHashPad<Sha256Context, sha256Block>(ctx, true);
+    blockHashPad<Sha256Context, sha256Blocks>(ctx, true);
     for (int i = 0; i < 32; ++i) digest[i] = uint8_t(ctx.state[i / 4] >> (24 - 8 * (i % 4)));
     secureWipeObject(ctx);
 }

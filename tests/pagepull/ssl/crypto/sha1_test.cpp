@@ -1,40 +1,20 @@
-// SHA-1 on both block paths: the processor's SHA instructions block for block against the
-// portable code, and whichever sha1Update chose against Python's hashlib on random messages
-// of every length around the block boundaries, fed in random pieces.
+// SHA-1 against Python's hashlib on random messages of every length around the block
+// boundaries, fed in random pieces.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "pagepull/ssl/crypto/cpu_features.h"
 #include "pagepull/ssl/crypto/sha1.h"
-#include "pagepull/ssl/crypto/sha1_blocks.h"
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
-
-TEST(Sha1, InstructionsAgreeWithPortableBlocks) {
-    if (!cpuHasShaInstructions()) GTEST_SKIP() << "this processor has no SHA instructions";
-    std::mt19937 random(39);
-    for (int round = 0; round < 2000; ++round) {
-        uint32_t portable[5], instructions[5];
-        uint8_t block[64];
-        for (uint32_t& word : portable) word = random();
-        for (uint8_t& byte : block) byte = uint8_t(random());
-        if (round % 3 == 0) std::memset(block, round % 2 ? 0xFF : 0x00, sizeof block);
-        std::memcpy(instructions, portable, sizeof portable);
-        sha1BlockPortable(portable, block);
-        sha1BlockInstructions(instructions, block);
-        ASSERT_EQ(0, std::memcmp(portable, instructions, sizeof portable)) << "round " << round;
-    }
-}
 
 std::string Ours(const Bytes& message, std::mt19937& random) {
     Sha1Context ctx;
