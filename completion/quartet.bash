@@ -38,8 +38,13 @@ _quartet() {
     local typed=${line##*[[:space:]]}
     if [ "$tool" = hivewand ]; then
         case $COMP_CWORD in
-        1) COMPREPLY=($(compgen -W "set get delete save load --help --version" -- "$cur")) ;;
-        2) COMPREPLY=($(compgen -W "key" -- "$cur")) ;;
+        1) COMPREPLY=($(compgen -W "set get delete save load export import --help --version" \
+            -- "$cur")) ;;
+        2) if [ "${COMP_WORDS[1],,}" = import ]; then
+               COMPREPLY=($(compgen -f -- "$cur"))
+           else
+               COMPREPLY=($(compgen -W "key" -- "$cur"))
+           fi ;;
         *) COMPREPLY=($(compgen -f -- "$cur")) ;;
         esac
         return

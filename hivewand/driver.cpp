@@ -17,6 +17,7 @@
 #include "hivewand/dump.h"
 #include "hivewand/key_path.h"
 #include "hivewand/reg_commands.h"
+#include "hivewand/usage.h"
 #include "hivewand/value_text.h"
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/registry.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kUsage = 2;
 constexpr int kVersion = 20;
 constexpr char kServeRegistry[] = "--serve-registry";
 
@@ -198,13 +198,13 @@ int Dispatch(const Run& run, Command command) {
         case Command::Unknown:
             break;
     }
-    return ReportError(0, kUsage);
+    return ReportUsage();
 }
 
 // The usage text after a line that says what was wrong.
 int UsageAfter(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
-    return ReportError(0, kUsage);
+    return ReportUsage();
 }
 
 // Memory that runs out ends the command with its own failure message.
@@ -245,8 +245,13 @@ int RunHivewand(int argc, char** argv) {
     if (args.size() == 1 && args[0] == kServeRegistry) return ServeLocalStore();
     if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
         std::string text;
-        LoadMessage(asked == LongOption::Help ? kUsage : kVersion, text);
-        std::printf("%s\n", text.c_str());
+        if (asked == LongOption::Help) {
+            text = UsageText();
+        } else {
+            LoadMessage(kVersion, text);
+            text += "\n";
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
     if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
@@ -264,7 +269,7 @@ int RunHivewand(int argc, char** argv) {
             return ReportError(ENOMEM, 10, args.back());
         }
     }
-    if (args.size() < 3) return ReportError(0, kUsage);
+    if (args.size() < 3) return ReportUsage();
 
     Run run;
     run.keyForm = strcasecmp(args[1].c_str(), "key") == 0;

@@ -7,6 +7,7 @@
 
 #include "common/report_error.h"
 #include "hivewand/key_path.h"
+#include "hivewand/usage.h"
 #include "platform/registry/backend.h"
 #include "platform/registry/regfile/reg_import.h"
 #include "platform/registry/regfile/reg_roots.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kUsage = 2;
 constexpr int kFileProblem = 17;
 constexpr int kApplyProblem = 18;
 
@@ -79,13 +79,13 @@ int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::
 }
 
 int ImportRegCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3) return ReportError(0, kUsage);
+    if (args.size() < 2 || args.size() > 3) return ReportUsage();
     const std::string& file = args.back();
     registry::Key store;
     if (args.size() == 3) {
         // Only a machine comes before the file: the file names its own keys.
         KeyPath path = ParseKeyPath(args[1]);
-        if (!path.remote || !path.subkey.empty()) return ReportError(0, kUsage);
+        if (!path.remote || !path.subkey.empty()) return ReportUsage();
         std::string detail;
         if (registry::ConnectRegistry(path.machine, path.root, store, &detail) != 0) {
             int rc = ReportError(0, 8, path.machine);

@@ -27,6 +27,14 @@ const CatalogueEntry kEntries[] = {
     {17, R"(ERROR 17: Error reading registry file '%s' at line %d)"},
     {18, R"(ERROR 18: Error applying registry file '%s')"},
     {20, R"(Hivewand version 1.1 build 22 - a quick and simple registry tool)"},
+    {21,
+     "\n"
+     "REG FILES: hivewand export [key] <key> <file.reg>\n"
+     "       OR: hivewand import [\\\\machine] <file.reg>\n"
+     "\n"
+     "export writes a key's tree in regedit's own form; import applies a file\n"
+     "       of either of regedit's forms, all of it or nothing. \"-\" as the\n"
+     "       file is standard output or input."},
 };
 
 }  // namespace

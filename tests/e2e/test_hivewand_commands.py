@@ -5,7 +5,13 @@ USAGE = (b"\nUSAGE: hivewand {set|get|delete} <key> <name> [<value>]\n"
          b"   OR: hivewand {set|get|delete} key <key> [file]\n"
          b"   OR: hivewand {save|load} [key] <key> <file>\n\n"
          b"This simple tool can set, get or delete individual values\n"
-         b"       or whole trees from any part of the registry.\n")
+         b"       or whole trees from any part of the registry.\n"
+         # the .reg commands' forms, after the usage text itself
+         b"\nREG FILES: hivewand export [key] <key> <file.reg>\n"
+         b"       OR: hivewand import [\\\\machine] <file.reg>\n\n"
+         b"export writes a key's tree in regedit's own form; import applies a file\n"
+         b"       of either of regedit's forms, all of it or nothing. \"-\" as the\n"
+         b"       file is standard output or input.\n")
 VERSION = b"Hivewand version 1.1 build 22 - a quick and simple registry tool\n"
 
 

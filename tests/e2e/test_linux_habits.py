@@ -109,6 +109,9 @@ def test_bash_completion_offers_options_commands_and_files(tmp_path):
     assert sorted(bash_complete("chartle /ba", tmp_path)) == ["/background=", "/bar"]
     assert bash_complete("pagepull -ti", tmp_path) == ["-timeout="]
     assert bash_complete("hivewand sa", tmp_path) == ["save"]
+    assert bash_complete("hivewand ex", tmp_path) == ["export"]
+    (tmp_path / "settings.reg").write_text("REGEDIT4\n")
+    assert bash_complete("hivewand import set", tmp_path) == ["settings.reg"]
 
 
 @pytest.fixture
