@@ -308,6 +308,16 @@ void OpenDataSource() {
     TransferSettings& s = Settings();
     EngineSession& session = Session();
     if (s.transactions == TransactionScope::kAll) session.workspace->BeginTrans();
+    if (dbengine::IsServerUri(*s.database)) {
+        // A server reached straight through libpq behaves as a data source does.
+        session.odbcTarget = true;
+        try {
+            session.database = session.workspace->OpenServer(*s.database, s.username, s.password);
+        } catch (const dbengine::EngineFailure& failure) {
+            throw WrapError(EngineError(failure), 56, dbengine::WithoutSecrets(*s.database));
+        }
+        return;
+    }
     // A damaged Jet file the page checks let through may still make the library fault: the
     // run ends with the damaged-database message then, not a signal.
     fflush(s.log);

@@ -44,6 +44,8 @@ constexpr int32_t kNone = -1;
 constexpr size_t kSampledRows = 100;
 // Rows that a data source may take together.
 constexpr int32_t kHeldRows = 500;
+// Keyed rows that a database stores together as one set.
+constexpr size_t kKeyedSetRows = 5000;
 
 // A type name that can stand in a statement as it is ("int4", "double precision").
 bool IsPlainTypeName(const std::string& name) {
@@ -168,6 +170,9 @@ class Import {
         std::string key;            // its WHERE text
         std::vector<char> written;  // the columns it writes
         std::string values;         // their literals
+        // For keyed rows stored as one set: the written columns' values as texts.
+        std::vector<std::string> texts;
+        std::vector<char> nulls;
     };
     void StoreKeyed(const KeyedRow& row);
     // Sends the keyed rows that wait, together where the data source takes that.
@@ -183,6 +188,10 @@ class Import {
     bool KeysAreUnique() const;
     // A merge casts every value to its field's type by name.
     bool EveryFieldHasSourceType() const;
+    // Rows [begin, end) as the database's keyed rows, which store them as one set.
+    dbengine::KeyedRows KeyedSet(const std::vector<KeyedRow>& rows, size_t begin, size_t end) const;
+    // The current row's written values as texts, for a keyed set.
+    void KeyedSetValues(KeyedRow& row) const;
     // The row's values that their field types refuse are the row's error, or with ignore are
     // reported and left out of the row's statements (a key value is always the row's error).
     void ScreenStatementValues();
@@ -205,6 +214,7 @@ class Import {
     std::vector<int64_t> heldLines_;      // the line of each row the recordset holds
     std::vector<KeyedRow> keyed_;         // keyed rows that wait to be sent
     bool mergeKeyed_ = false;             // keyed rows go as one MERGE per group
+    bool keyedSets_ = false;              // keyed rows go to the database as sets
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -324,6 +334,14 @@ void Import::PrepareStatements() {
                   !keyColumns_.empty() && session_.database->RunsStatementsTogether() &&
                   KeysAreUnique() && EveryFieldHasSourceType();
     shape_.apostropheDates = session_.odbcSyntax != kOdbcSyntaxOff || session_.odbcTarget;
+    // Sets where the database stores them as the statements would, row by row.
+    keyedSets_ = session_.odbcTarget && session_.odbcSyntax == kOdbcSyntaxOff &&
+                 session_.batchSize == 0 && !keyColumns_.empty();
+    if (keyedSets_) {
+        std::vector<KeyedRow> probe(1);
+        probe[0].written = mapped_;
+        keyedSets_ = session_.database->StoresKeyedRows(KeyedSet(probe, 0, 0));
+    }
     if (timestampField_ != kNone && session_.odbcTarget) {
         // Rows written by statements get the run's time too, so that synchronize keeps them.
         shape_.timestampName = QuoteIdentifier(recordset_->GetField(timestampField_).name, quote);
@@ -489,9 +507,13 @@ void Import::StoreByStatements() {
         StoreKeyed(row);
         return;
     }
-    if (mergeKeyed_) {
+    if (mergeKeyed_ || keyedSets_) {
         row.key = where_;
         row.written = WrittenColumns(values_, rowMapped_);
+    }
+    if (keyedSets_) {
+        KeyedSetValues(row);
+    } else if (mergeKeyed_) {
         AppendValueList(shape_, values_, rowMapped_, row.values);
     }
     keyed_.push_back(std::move(row));
@@ -509,7 +531,7 @@ CRCException* Import::SendKeyed() {
     std::vector<KeyedRow> rows;
     rows.swap(keyed_);
     for (size_t begin = 0; begin < rows.size();) {
-        const size_t end = mergeKeyed_ ? MergedRunEnd(rows, begin) : rows.size();
+        const size_t end = mergeKeyed_ || keyedSets_ ? MergedRunEnd(rows, begin) : rows.size();
         if (CRCException* error = SendKeyedRun(rows, begin, end)) return error;
         begin = end;
     }
@@ -527,9 +549,16 @@ size_t Import::MergedRunEnd(const std::vector<KeyedRow>& rows, size_t begin) {
 }
 
 CRCException* Import::SendKeyedRun(const std::vector<KeyedRow>& rows, size_t begin, size_t end) {
-    const bool merged = mergeKeyed_;
+    if (keyedSets_) {
+        const dbengine::KeyedRows set = KeyedSet(rows, begin, end);
+        dbengine::Database& database = *session_.database;
+        if (database.StoresKeyedRows(set) && database.StoreKeyedRows(set)) return nullptr;
+    }
+    const bool merged = mergeKeyed_ && !keyedSets_;
     std::string text;
-    if (merged) {
+    if (keyedSets_) {
+        // Row by row below.
+    } else if (merged) {
         std::vector<std::string_view> values;
         for (size_t i = begin; i < end; ++i) values.push_back(rows[i].values);
         BuildMerge(shape_, rows[begin].written, values, text);
@@ -540,7 +569,7 @@ CRCException* Import::SendKeyedRun(const std::vector<KeyedRow>& rows, size_t beg
             text += rows[i].insert + '\r';
         }
     }
-    if (session_.database->ExecuteTogether(text)) return nullptr;
+    if (!keyedSets_ && session_.database->ExecuteTogether(text)) return nullptr;
     bool failed = false;
     for (size_t i = begin; i < end; ++i) {
         try {
@@ -557,6 +586,51 @@ CRCException* Import::SendKeyedRun(const std::vector<KeyedRow>& rows, size_t beg
     // Rows that go one by one but not merged: the data source does not take the form.
     if (merged && !failed) mergeKeyed_ = false;
     return nullptr;
+}
+
+dbengine::KeyedRows Import::KeyedSet(const std::vector<KeyedRow>& rows, size_t begin,
+                                     size_t end) const {
+    dbengine::KeyedRows set;
+    set.table = tableDef_ ? tableDef_->name : table_;
+    const std::vector<char>& written = rows[begin].written;
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (!written[i]) continue;
+        if (std::find(keyColumns_.begin(), keyColumns_.end(), static_cast<int32_t>(i)) !=
+            keyColumns_.end()) {
+            set.keys.push_back(static_cast<int32_t>(set.columns.size()));
+        }
+        set.columns.push_back(recordset_->GetField(fieldOfColumn_[i]).name);
+    }
+    if (!shape_.timestampName.empty()) {
+        set.columns.push_back(recordset_->GetField(timestampField_).name);
+    }
+    for (size_t r = begin; r < end; ++r) {
+        set.values.insert(set.values.end(), rows[r].texts.begin(), rows[r].texts.end());
+        set.nulls.insert(set.nulls.end(), rows[r].nulls.begin(), rows[r].nulls.end());
+    }
+    return set;
+}
+
+void Import::KeyedSetValues(KeyedRow& row) const {
+    // The values as the statements' literals give them to the data source.
+    for (size_t i = 0; i < row.written.size(); ++i) {
+        if (!row.written[i]) continue;
+        const int16_t type = shape_.types[i];
+        const bool text = type == dbengine::kTypeText || type == dbengine::kTypeMemo;
+        const bool null = values_.Null(i) || (!text && values_.text[i].empty());
+        row.nulls.push_back(null);
+        if (null) {
+            row.texts.emplace_back();
+        } else if (type == dbengine::kTypeBoolean) {
+            row.texts.emplace_back(IntegerRuleIsTrue(values_.text[i]) ? "true" : "false");
+        } else {
+            row.texts.push_back(values_.text[i]);
+        }
+    }
+    if (!shape_.timestampName.empty()) {
+        row.texts.push_back(dbengine::DateText(timestamp_.number));
+        row.nulls.push_back(0);
+    }
 }
 
 bool Import::EveryFieldHasSourceType() const {
@@ -716,7 +790,7 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
             pending = false;
             StoreRow();
             if ((hold_ > 1 && recordset_->AddedWaiting() >= hold_) ||
-                keyed_.size() >= static_cast<size_t>(kHeldRows)) {
+                keyed_.size() >= (keyedSets_ ? kKeyedSetRows : static_cast<size_t>(kHeldRows))) {
                 if (CRCException* failed = SendHeld()) return failed;
             }
             continue;

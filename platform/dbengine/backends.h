@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/dbengine/database.h"
@@ -19,5 +21,10 @@ std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view
 
 // `connect` is the whole connect string, "ODBC;" included.
 std::unique_ptr<Database> OpenOdbcDatabase(Workspace& workspace, std::string_view connect);
+
+// A PostgreSQL server named by a libpq URI; `user` and `password` fill in what it leaves out.
+std::unique_ptr<Database> OpenPostgresDatabase(Workspace& workspace, std::string_view uri,
+                                               const std::optional<std::string>& user,
+                                               const std::optional<std::string>& password);
 
 }  // namespace dbengine

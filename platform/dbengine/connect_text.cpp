@@ -43,9 +43,87 @@ size_t SecretValueEnd(std::string_view text, size_t pos) {
     return std::min(text.find(';', pos), text.size());
 }
 
+// Any case: a text that libpq would not take is still never shown with its password.
+bool IsUri(std::string_view text) {
+    const auto startsWith = [text](std::string_view prefix) {
+        return text.size() >= prefix.size() &&
+               strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+    };
+    return startsWith("postgresql://") || startsWith("postgres://");
+}
+
+// A URI's parts that may hold secrets: the user information (up to the last "@" before the
+// query) and the query's parameters.
+struct UriParts {
+    size_t userStart = 0, userEnd = 0;  // [userStart, userEnd): "user:password"; empty: none
+    size_t query = std::string_view::npos;
+};
+
+UriParts SplitUri(std::string_view uri) {
+    UriParts parts;
+    parts.userStart = uri.find("://") + 3;
+    parts.query = uri.find('?', parts.userStart);
+    const size_t at = uri.substr(0, parts.query).rfind('@');
+    parts.userEnd = at == std::string_view::npos || at < parts.userStart ? parts.userStart : at;
+    return parts;
+}
+
+// Calls `secret(start, end)` for the value of each password parameter of the query.
+template <typename Secret>
+void ForEachSecretParameter(std::string_view uri, size_t query, Secret secret) {
+    size_t pos = query + 1;
+    while (query != std::string_view::npos && pos <= uri.size()) {
+        const size_t end = std::min(uri.find('&', pos), uri.size());
+        const size_t equals = uri.find('=', pos);
+        if (equals < end && NamesPassword(uri.substr(pos, equals - pos))) {
+            secret(equals + 1, end);
+        }
+        pos = end + 1;
+    }
+}
+
+std::string UriWithoutSecrets(std::string_view uri) {
+    const UriParts parts = SplitUri(uri);
+    std::string out(uri.substr(0, parts.userStart));
+    const std::string_view user = uri.substr(parts.userStart, parts.userEnd - parts.userStart);
+    out.append(user.substr(0, user.find(':')));
+    size_t copied = parts.userEnd;
+    ForEachSecretParameter(uri, parts.query, [&](size_t start, size_t end) {
+        out.append(uri.substr(copied, start - copied));
+        copied = end;
+    });
+    out.append(uri.substr(copied));
+    return out;
+}
+
 }  // namespace
 
+std::vector<std::string> UriSecrets(std::string_view uri) {
+    std::vector<std::string> secrets;
+    if (!IsUri(uri)) return secrets;
+    const UriParts parts = SplitUri(uri);
+    const std::string_view user = uri.substr(parts.userStart, parts.userEnd - parts.userStart);
+    if (const size_t colon = user.find(':'); colon != std::string_view::npos) {
+        secrets.emplace_back(user.substr(colon + 1));
+    }
+    ForEachSecretParameter(uri, parts.query, [&](size_t start, size_t end) {
+        secrets.emplace_back(uri.substr(start, end - start));
+    });
+    return secrets;
+}
+
+std::string WithoutTexts(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+            text.erase(at, secret.size());
+        }
+    }
+    return text;
+}
+
 std::string WithoutSecrets(std::string_view connect) {
+    if (IsUri(connect)) return UriWithoutSecrets(connect);
     std::string out;
     size_t pos = 0;
     while (pos < connect.size()) {

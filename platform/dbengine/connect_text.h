@@ -2,12 +2,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbengine {
 
 // `connect` fit to show in a message or a name: the value of every attribute whose key names a
 // password (PWD, PASSWORD, or a key ending in either; any case, blanks around the key) is left
-// out, braced or quoted values whole. Key, "=" and the ";" between attributes stay.
+// out, braced or quoted values whole. Key, "=" and the ";" between attributes stay. In a
+// postgresql:// or postgres:// URI (any case) the password after the user name is left out with its
+// ":", and so is the value of every query parameter whose name ends in "password".
 std::string WithoutSecrets(std::string_view connect);
+
+// The secrets a URI holds, as written: the password after the user name, and the values of its
+// password parameters.
+std::vector<std::string> UriSecrets(std::string_view uri);
+
+// `text` with every occurrence of each secret (not empty) left out.
+std::string WithoutTexts(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace dbengine

@@ -15,10 +15,21 @@ namespace dbengine {
 
 class Workspace;
 
-// An open database: an SQLite database file or an ODBC data source. SQL texts are in the
-// engine's dialect (DELETE * FROM, #date# literals, [bracketed names], a leading PARAMETERS
-// clause) unless pass-through (64) sends them to the data source unchanged. Closing is the
-// destructor; it commits the writes grouped outside an explicit transaction.
+// Keyed rows: each updates the row that has its key values, or is added where no row has them,
+// as an UPDATE and, when it finds no row, an INSERT would. Values are texts the data source
+// converts to the fields' types.
+struct KeyedRows {
+    std::string table;                 // as GetTableDef names it
+    std::vector<std::string> columns;  // the fields written
+    std::vector<int32_t> keys;         // the key fields, as indexes into `columns`
+    std::vector<std::string> values;   // row after row, columns.size() a row
+    std::vector<char> nulls;           // beside `values`
+};
+
+// An open database: an SQLite database file, an ODBC data source or a PostgreSQL server. SQL texts
+// are in the engine's dialect (DELETE * FROM, #date# literals, [bracketed names], a leading
+// PARAMETERS clause) unless pass-through (64) sends them to the data source unchanged. Closing is
+// the destructor; it commits the writes grouped outside an explicit transaction.
 class Database {
   public:
     virtual ~Database();
@@ -46,6 +57,12 @@ class Database {
     // Runs statements, each ended by ";", as one pass-through text, all or nothing: false, with
     // nothing changed, when one fails or the data source cannot.
     virtual bool ExecuteTogether(std::string_view /*statements*/) { return false; }
+    // Whether StoreKeyedRows stores rows of this shape (their values are not looked at) with
+    // exactly the results of their statements one by one.
+    virtual bool StoresKeyedRows(const KeyedRows& /*shape*/) { return false; }
+    // Stores keyed rows whose keys differ, all or nothing: false, with nothing changed, when one
+    // fails.
+    virtual bool StoreKeyedRows(const KeyedRows& /*rows*/) { return false; }
 
     // Opens a table, a stored query (without parameters) or an SQL text: kOpenSnapshot with
     // kForwardOnly + kReadOnly, or kOpenDynaset with kSeeChanges, optionally + kSqlPassThrough.

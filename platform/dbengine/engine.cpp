@@ -46,6 +46,18 @@ std::unique_ptr<Database> Workspace::OpenDatabase(std::string_view name, bool /*
     return database;
 }
 
+bool IsServerUri(std::string_view text) {
+    return text.starts_with("postgresql://") || text.starts_with("postgres://");
+}
+
+std::unique_ptr<Database> Workspace::OpenServer(std::string_view uri,
+                                                const std::optional<std::string>& user,
+                                                const std::optional<std::string>& password) {
+    std::unique_ptr<Database> database = OpenPostgresDatabase(*this, uri, user, password);
+    if (inTransaction_) database->BeginTransaction();
+    return database;
+}
+
 std::unique_ptr<Database> Workspace::CreateDatabase(std::string_view name) {
     std::unique_ptr<Database> database = CreateSqliteDatabase(*this, name);
     if (inTransaction_) database->BeginTransaction();

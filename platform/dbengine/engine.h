@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ class Workspace {
     std::unique_ptr<Database> OpenDatabase(std::string_view name, bool exclusive = false,
                                            bool readOnly = false, std::string_view connect = "");
 
+    // A PostgreSQL server named by a libpq connection URI (IsServerUri); `user` and `password`
+    // fill in what the URI leaves out, and libpq's environment settings apply. Fails with 3151.
+    std::unique_ptr<Database> OpenServer(std::string_view uri,
+                                         const std::optional<std::string>& user = std::nullopt,
+                                         const std::optional<std::string>& password = std::nullopt);
+
     // A new, empty SQLite database file; a file of that name fails with 3204.
     std::unique_ptr<Database> CreateDatabase(std::string_view name);
 
@@ -43,6 +50,9 @@ class Workspace {
     bool inTransaction_ = false;
     std::vector<Database*> databases_;
 };
+
+// Whether `text` is a libpq connection URI: it begins with postgresql:// or postgres://.
+bool IsServerUri(std::string_view text);
 
 // The database engine. `version` is what Version reports (kEngineVersion; other values are for
 // tests of callers that treat older engines differently).

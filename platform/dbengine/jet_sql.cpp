@@ -261,10 +261,12 @@ class Translator {
         c_.pos = close + 1;
         if (options_.extractLiterals) {
             Literal(Variant::Date(date));
-        } else if (options_.target == SqlTarget::kOdbc) {
+        } else if (options_.target != SqlTarget::kSqlite) {
+            // PostgreSQL reads an untyped literal as whatever the other side wants.
             std::string text = DateText(date);
             if (text.size() == 10) text += " 00:00:00";
-            out_.text += "{ts '" + text + "'}";
+            out_.text +=
+                options_.target == SqlTarget::kOdbc ? "{ts '" + text + "'}" : "'" + text + "'";
         } else {
             out_.text += "'" + DateText(date) + "'";
         }

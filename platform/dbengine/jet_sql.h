@@ -15,7 +15,7 @@
 // general translator.
 namespace dbengine {
 
-enum class SqlTarget { kSqlite, kOdbc };
+enum class SqlTarget { kSqlite, kOdbc, kPostgres };
 
 // What a "?" marker in the translated text stands for: a parameter, or a literal taken out of
 // the text so that statements differing only in their literals share one compiled form.

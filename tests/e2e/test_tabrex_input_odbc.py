@@ -1,4 +1,5 @@
-"""tabrex input into PostgreSQL through ODBC: the statement strategies for keyed rows."""
+"""tabrex input into PostgreSQL through ODBC (and, where the rules are the same, through a libpq
+URI): the statement strategies for keyed rows."""
 import sys
 from pathlib import Path
 
@@ -34,6 +35,10 @@ def pg(postgres, statement_log, tmp_path):
             FOR EACH ROW EXECUTE FUNCTION log_write();
     """)
     return postgres, env
+
+
+def uri_of(server):
+    return f"postgresql://postgres@127.0.0.1:{server.port}/postgres"
 
 
 def groups(server):
@@ -180,10 +185,11 @@ FAILURES = [
 
 
 @pytest.mark.parametrize("options,code,named,stored", FAILURES)
-@pytest.mark.parametrize("driver", ["postgres", "sqlite"])
+@pytest.mark.parametrize("driver", ["postgres", "sqlite", "uri"])
 def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, options, code, named,
                                                stored):
     server, env = pg
+    database = uri_of(server) if driver == "uri" else "pgdsn"
     if driver == "sqlite":
         import sqlite3
         from odbc_env import sqlite_dsn
@@ -200,7 +206,7 @@ def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, option
         def count():
             return int(server.psql("SELECT count(*) FROM groups"))
     rows_file(tmp_path / "in.csv", {700, 701, 1201})
-    result = run("tabrex", "input", "pgdsn", "/table=groups", *options, "in.csv", env=env)
+    result = run("tabrex", "input", database, "/table=groups", *options, "in.csv", env=env)
     assert result.returncode == code
     lines = result.stderr.decode().splitlines()
     assert [line for line in lines if line.startswith("ERROR #23:")] == [
@@ -217,14 +223,17 @@ KEYED_FAILURES = [
 
 
 @pytest.mark.parametrize("options,code,named,after", KEYED_FAILURES)
-def test_failing_rows_among_many_keyed_rows(run, pg, tmp_path, options, code, named, after):
+@pytest.mark.parametrize("through", ["driver", "uri"])
+def test_failing_rows_among_many_keyed_rows(run, pg, tmp_path, through, options, code, named,
+                                            after):
     server, env = pg
     lines = [b"id,name,born"]
     for number in range(2, 1202):
         born = b"someday" if number in (700, 701, 1201) else b"2001-01-%02d" % (number % 28 + 1)
         lines.append(b"%d,n%d,%s" % (number - 1, number, born))
     (tmp_path / "in.csv").write_bytes(b"\r\n".join(lines) + b"\r\n")
-    result = run("tabrex", "input", "pgdsn", "/table=groups", "/update", *options, "in.csv",
+    database = uri_of(server) if through == "uri" else "pgdsn"
+    result = run("tabrex", "input", database, "/table=groups", "/update", *options, "in.csv",
                  env=env)
     assert result.returncode == code
     assert [line for line in result.stderr.decode().splitlines()

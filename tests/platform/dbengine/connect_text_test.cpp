@@ -26,12 +26,29 @@ TEST(WithoutSecrets, LeavesOutEveryPasswordValue) {
         {"DSN=x;PWD=;UID=me", "DSN=x;PWD=;UID=me"},
         {"DSN=pwd;UID=password", "DSN=pwd;UID=password"},
         {"DSN=x;PWDX=shown;;", "DSN=x;PWDX=shown;;"},
+        // Connection URIs: the password after the user, and password parameters.
+        {"postgresql://u:secret@host/db", "postgresql://u@host/db"},
+        {"postgres://u:p@ss:w/rd@host:5432/db?sslmode=require",
+         "postgres://u@host:5432/db?sslmode=require"},
+        {"postgresql://u@host/db?password=s&application_name=x&sslpassword=k",
+         "postgresql://u@host/db?password=&application_name=x&sslpassword="},
+        {"postgresql://host/db?user=me", "postgresql://host/db?user=me"},
+        {"postgresql://:secret@/db", "postgresql://@/db"},
+        {"POSTGRESQL://u:secret@host", "POSTGRESQL://u@host"},
         {"payroll", "payroll"},
         {"", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dbengine::WithoutSecrets(c.connect), c.shown) << c.connect;
     }
+}
+
+TEST(WithoutSecrets, SecretsOfAUriAreLeftOutOfOtherTexts) {
+    const std::string uri = "postgresql://u:pa%zz@host/db?password=two&x=1";
+    EXPECT_EQ(dbengine::UriSecrets(uri), (std::vector<std::string>{"pa%zz", "two"}));
+    EXPECT_EQ(dbengine::WithoutTexts("bad token \"pa%zz\", also two", dbengine::UriSecrets(uri)),
+              "bad token \"\", also ");
+    EXPECT_TRUE(dbengine::UriSecrets("DSN=x;PWD=s").empty());
 }
 
 }  // namespace

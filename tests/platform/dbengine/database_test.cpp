@@ -12,12 +12,12 @@
 #include "tests/support/scratch_dir.h"
 
 // What a database does, the same over every backend: an SQLite file, the SQLite ODBC driver on
-// a file, and PostgreSQL through its ODBC driver on a server on loopback.
+// a file, and a PostgreSQL server on loopback through its ODBC driver and through libpq.
 
 namespace dbengine {
 namespace {
 
-enum class Backend { kFile, kSqliteOdbc, kPostgres };
+enum class Backend { kFile, kSqliteOdbc, kPostgres, kPostgresUri };
 
 class DbBackend : public ::testing::TestWithParam<Backend> {
   protected:
@@ -36,16 +36,23 @@ class DbBackend : public ::testing::TestWithParam<Backend> {
     }
     void TearDown() override { database_.reset(); }
 
+    // A data source: the engine's failures for what it refuses are ODBC's.
     bool Odbc() const { return GetParam() != Backend::kFile; }
-    bool Postgres() const { return GetParam() == Backend::kPostgres; }
+    bool Postgres() const {
+        return GetParam() == Backend::kPostgres || GetParam() == Backend::kPostgresUri;
+    }
+    bool Uri() const { return GetParam() == Backend::kPostgresUri; }
     std::string File() const {
         return GetParam() == Backend::kSqliteOdbc ? OdbcSources::Get().SqliteFile().string()
                                                   : dir_ / "example.db";
     }
     std::string Connect() const {
+        if (Uri())
+            return "postgresql://postgres@127.0.0.1:" + std::string(getenv("PGPORT")) + "/postgres";
         return Postgres() ? "odbc;DSN=quartet_pg;" : Odbc() ? "odbc;DSN=quartet_sqlite;" : "";
     }
     std::unique_ptr<Database> Open(const std::string& connect) {
+        if (IsServerUri(connect)) return engine_.GetWorkspace().OpenServer(connect);
         return engine_.GetWorkspace().OpenDatabase(connect.empty() ? File() : "", false, false,
                                                    connect);
     }
@@ -230,9 +237,11 @@ TEST_P(DbBackend, TableDefinitionsAndIndexes) {
     ASSERT_EQ(pairs.indexes.size(), 3u);
     EXPECT_TRUE(pairs.indexes[0].primary);
     EXPECT_EQ(pairs.indexes[0].fields, (std::vector<std::string>{"b", "a"}));
-    // The others in the order the data source lists them.
-    const Index& unique = pairs.indexes[Odbc() ? 2 : 1];
-    const Index& plain = pairs.indexes[Odbc() ? 1 : 2];
+    // The others in the order the data source lists them: the unique ones first where the
+    // catalog is read directly.
+    const bool listed = Odbc() && !Uri();
+    const Index& unique = pairs.indexes[listed ? 2 : 1];
+    const Index& plain = pairs.indexes[listed ? 1 : 2];
     EXPECT_EQ(unique.name, "pairs_c");
     EXPECT_TRUE(unique.unique);
     EXPECT_FALSE(unique.primary);
@@ -311,7 +320,8 @@ TEST_P(DbBackend, ManyRowsAndLongValuesReadWhole) {
         "DROP TABLE IF EXISTS longs;"
         "CREATE TABLE longs(id INTEGER PRIMARY KEY, body TEXT, tail VARCHAR(4));";
     if (Postgres()) {
-        // The driver's connection reads text as UTF-8: bytes above 0x7F come as a pair.
+        // The driver's connection reads text as UTF-8, so bytes above 0x7F are written as a
+        // pair; libpq reads them as they are.
         Make(table + "INSERT INTO longs SELECT i, " +
              with("repeat('ab', 1000 * (i % 13)) || chr(195) || chr(169)") +
              " FROM generate_series(1, 1300) i");
@@ -323,7 +333,7 @@ TEST_P(DbBackend, ManyRowsAndLongValuesReadWhole) {
     }
     std::vector<std::string> sources{Connect()};
     // The PostgreSQL driver reading through a cursor, a few rows per round trip.
-    if (Postgres()) sources.push_back("odbc;DSN=quartet_pg;UseDeclareFetch=1;Fetch=70;");
+    if (Postgres() && !Uri()) sources.push_back("odbc;DSN=quartet_pg;UseDeclareFetch=1;Fetch=70;");
     for (const std::string& source : sources) {
         auto database = Open(source);
         auto rs = database->OpenRecordset("SELECT id, body, tail FROM longs ORDER BY id",
@@ -356,13 +366,15 @@ std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
             return "SqliteOdbc";
         case Backend::kPostgres:
             return "PostgresOdbc";
+        case Backend::kPostgresUri:
+            return "PostgresLibpq";
     }
     return "";
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DbBackend,
-                         ::testing::Values(Backend::kFile, Backend::kSqliteOdbc,
-                                           Backend::kPostgres),
+                         ::testing::Values(Backend::kFile, Backend::kSqliteOdbc, Backend::kPostgres,
+                                           Backend::kPostgresUri),
                          BackendName);
 
 }  // namespace

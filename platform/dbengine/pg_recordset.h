@@ -1,0 +1,99 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/dbengine/edit_buffer.h"
+#include "platform/dbengine/pg_database.h"
+#include "platform/dbengine/recordset.h"
+
+namespace dbengine::pg {
+
+// Rows of a result read in one pass, through COPY (query) TO STDOUT where the text is a query
+// COPY takes, else row by row. While rows stream the connection is busy: when the database
+// needs it, the rows not yet read are read into memory first. On a table (not read-only) rows
+// can also be added, through COPY ... FROM STDIN in groups, and edited when the table has a
+// key.
+class PgRecordset : public Recordset {
+  public:
+    PgRecordset(PgDatabase& database, std::string name, std::string sql, Parameters parameters,
+                bool readOnly, std::string table, std::string tableName);
+    ~PgRecordset() override;
+
+    // Describes the rows; read-only recordsets start reading them. `passThrough` texts are run
+    // as they are, and describe themselves.
+    void Open(bool passThrough);
+    // For the database: the rows not yet read, into memory; or dropped.
+    void ReadRest();
+    void Abandon();
+
+    bool IsEOF() const override { return !found_ && !hasRow_; }
+    int32_t GetRows(int32_t count, RowBlock& into) override;
+    int32_t AbsolutePosition() const override;
+    void MoveNext() override;
+    Variant GetFieldValue(int32_t index) override;
+    void SetFieldValue(int32_t index, const Variant& value) override;
+    void AddNew() override;
+    void Edit() override;
+    void Update() override;
+    void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
+    bool FindFirst(std::string_view condition) override;
+    int32_t HoldAdded(int32_t rows) override;
+    int32_t AddedWaiting() const override { return static_cast<int32_t>(heldEnd_ - heldFirst_); }
+    void SendAdded() override;
+
+  private:
+    enum class Stream { kNone, kCopy, kRows, kDone };
+    void SetColumns(std::vector<Column> columns);
+    void TakeColumns(const PGresult* result);
+    // Starts reading rows: COPY where it can, else row by row.
+    void StartRows();
+    void StartRowByRow(bool passThrough);
+    // The next row from the server; false at the end.
+    bool ReadRow(std::vector<Variant>& into);
+    void Fetch();
+    // Reads rows when they are first wanted.
+    void Begin();
+    const std::vector<Variant>& Current();
+    [[noreturn]] void ReadOnlyFailure();
+    void Finished();
+    // Stores held rows [first, end) with one COPY; false when it failed.
+    bool CopyHeld(size_t first, size_t end);
+    void InsertHeld(size_t row);
+
+    PgDatabase& database_;
+    std::string sql_;
+    Parameters parameters_;
+    bool readOnly_;
+    std::string table_;      // quoted, for statements; empty: not a table
+    std::string tableName_;  // as the catalog names it
+    std::vector<Column> columns_;
+    Stream stream_ = Stream::kNone;
+    bool started_ = false;
+    bool hasRow_ = false;
+    int32_t position_ = 0;
+    std::vector<Variant> values_;
+    std::deque<std::vector<Variant>> pending_;  // read ahead for the database
+    std::vector<std::string> texts_;
+    std::unique_ptr<bool[]> nulls_;
+    bool found_ = false;
+    std::vector<Variant> foundValues_;
+    EditBuffer edit_;
+    bool keysKnown_ = false;
+    std::vector<int32_t> keys_;
+
+    // Added rows not yet sent, [heldFirst_, heldEnd_) of held_ (entries are reused).
+    struct HeldRow {
+        std::string key;              // the fields set, as EditBuffer::ChangedKey
+        std::vector<int32_t> fields;  // in field order
+        Parameters values;
+    };
+    int32_t holdRows_ = 1;
+    std::vector<HeldRow> held_;
+    size_t heldFirst_ = 0;
+    size_t heldEnd_ = 0;
+    std::string lines_;
+};
+
+}  // namespace dbengine::pg
