@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/network/host_address.h"
+
 namespace {
 
 // Longest wait poll can express comfortably, in seconds.
@@ -36,26 +38,27 @@ int MillisecondsOf(float seconds) {
     return static_cast<int>(std::ceil(seconds * 1000));
 }
 
-// An IPv6 literal, a dotted IPv4 address (a name that begins with a digit has always been taken
-// as an address, never looked up), or every address the name resolves to, in the resolver's
-// order.
+// The address a host written as one stands for (a name that begins with a digit has always
+// been taken as an address, never looked up), or every address the name resolves to, in the
+// resolver's order.
 template <class Address>
 bool LookUp(const std::string& hostName, std::vector<Address>& addresses) {
     addresses.clear();
     Address entry{};
-    if (hostName.find(':') != std::string::npos) {
-        auto* six = reinterpret_cast<sockaddr_in6*>(&entry.address);
-        six->sin6_family = AF_INET6;
-        if (inet_pton(AF_INET6, hostName.c_str(), &six->sin6_addr) != 1) return false;
-        entry.length = sizeof *six;
-        addresses.push_back(entry);
-        return true;
-    }
-    if (std::isdigit(static_cast<unsigned char>(hostName[0]))) {
-        auto* four = reinterpret_cast<sockaddr_in*>(&entry.address);
-        four->sin_family = AF_INET;
-        if (inet_aton(hostName.c_str(), &four->sin_addr) == 0) return false;
-        entry.length = sizeof *four;
+    if (quartet::WrittenAsAddress(hostName)) {
+        quartet::HostAddress literal;
+        if (!quartet::ReadHostAddress(hostName, &literal)) return false;
+        if (literal.family == AF_INET6) {
+            auto* six = reinterpret_cast<sockaddr_in6*>(&entry.address);
+            six->sin6_family = AF_INET6;
+            std::memcpy(&six->sin6_addr, literal.bytes, literal.length);
+            entry.length = sizeof *six;
+        } else {
+            auto* four = reinterpret_cast<sockaddr_in*>(&entry.address);
+            four->sin_family = AF_INET;
+            std::memcpy(&four->sin_addr, literal.bytes, literal.length);
+            entry.length = sizeof *four;
+        }
         addresses.push_back(entry);
         return true;
     }

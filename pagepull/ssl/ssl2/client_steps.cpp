@@ -14,6 +14,7 @@
 #include "pagepull/ssl/ssl2/steps.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/x509/certificate.h"
+#include "pagepull/ssl/x509/leaf_use.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int acceptServer2(SslContext& ctx, const Ssl2ServerHello& hello) {
                                    hello.certificate.length, false);
     if (result != 0) return result;
     const Certificate& leaf = ctx.peerChain->certificate;
+    if (int refused = checkLeafUse(leaf, LeafUse::serverKeyEncipherment)) return refused;
     if (int failed = extractRsaKey(leaf.publicKeyAlgorithm, leaf.publicKey, &ctx.peerKey)) {
         return failed;
     }

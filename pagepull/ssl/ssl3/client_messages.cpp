@@ -2,6 +2,7 @@
 // CertificateRequest and ServerHelloDone.
 
 #include <cstring>
+#include <string>
 
 #include "pagepull/ssl/crypto/rsa.h"
 #include "pagepull/ssl/engine/alert.h"
@@ -10,6 +11,7 @@
 #include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/record_mac.h"
 #include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl3/ssl3.h"
 #include "pagepull/ssl/ssl3/wire3.h"
 #include "pagepull/ssl/ssl_result.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kMinDhPrime = 17;
+constexpr uint32_t kMinTemporaryKeyBits = 512;
 
 // Only an SSL 3.0 session: one from an SSL 2.0 server never resumes in SSL 3.0.
 bool resumesCachedSession(const SslContext& ctx) {
@@ -34,7 +37,11 @@ int takeRsaKey(const uint8_t* modulus, uint32_t modulusLength, const uint8_t* ex
     while (modulusLength > 0 && modulus[0] == 0) ++modulus, --modulusLength;
     while (exponentLength > 0 && exponent[0] == 0) ++exponent, --exponentLength;
     if (modulusLength == 0 || exponentLength == 0) return errProtocol;
-    if (modulusLength > kRsaMaxLength || exponentLength > kRsaMaxLength) return errUnsupported;
+    if (modulusLength > kRsaMaxLength || exponentLength > kRsaMaxLength) {
+        return failBecause(errUnsupported, "the server's temporary key has more than " +
+                                               std::to_string(kMaxKeyBits) +
+                                               " bits (try /secure=modern)");
+    }
     std::memset(key, 0, sizeof *key);
     std::memcpy(key->modulus + kRsaMaxLength - modulusLength, modulus, modulusLength);
     std::memcpy(key->exponent + kRsaMaxLength - exponentLength, exponent, exponentLength);
@@ -53,7 +60,11 @@ int parseRsaKeyExchange(SslContext& ctx, const uint8_t* body, uint32_t length) {
     uint32_t paramsLength = length - in.left;
     in.vector16(&signature, &signatureLength);
     if (in.failed || in.left != 0) return errProtocol;
-    if (modulusLength > kRsaMaxLength || exponentLength > kRsaMaxLength) return errUnsupported;
+    if (modulusLength > kRsaMaxLength || exponentLength > kRsaMaxLength) {
+        return failBecause(errUnsupported, "the server's temporary key has more than " +
+                                               std::to_string(kMaxKeyBits) +
+                                               " bits (try /secure=modern)");
+    }
 
     uint8_t opened[kRsaMaxLength];
     size_t openedLength = 0;
@@ -63,8 +74,20 @@ int parseRsaKeyExchange(SslContext& ctx, const uint8_t* body, uint32_t length) {
     if (openedLength != kKeyExchangeHashLength) return errProtocol;
     uint8_t expected[kKeyExchangeHashLength];
     hashKeyExchangeParams(ctx, body, paramsLength, expected);
-    if (!digestsEqual(opened, expected, sizeof expected)) return errProtocol;
-    return takeRsaKey(modulus, modulusLength, exponent, exponentLength, &ctx.peerKey);
+    if (!digestsEqual(opened, expected, sizeof expected)) {
+        return failBecause(errProtocol, "the server's signature over its temporary key is wrong");
+    }
+    if (int result = takeRsaKey(modulus, modulusLength, exponent, exponentLength, &ctx.peerKey)) {
+        return result;
+    }
+    // The export suites carry a temporary key of 512 bits by design; nothing shorter.
+    if (ctx.peerKey.bits < kMinTemporaryKeyBits) {
+        return failBecause(errCertRejected,
+                           "the server's temporary key has " + std::to_string(ctx.peerKey.bits) +
+                               " bits; at least " + std::to_string(kMinTemporaryKeyBits) +
+                               " are needed");
+    }
+    return 0;
 }
 
 int parseDhKeyExchange(SslContext& ctx, const uint8_t* body, uint32_t length) {

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint8_t kInteger = 0x02, kBitString = 0x03, kOctetString = 0x04, kOid = 0x06;
-constexpr uint8_t kUtcTime = 0x17, kSequence = 0x30;
+constexpr uint8_t kUtcTime = 0x17, kGeneralizedTime = 0x18, kSequence = 0x30;
 constexpr uint8_t kVersionTag = 0xA0, kIssuerUniqueIdTag = 0xA1, kSubjectUniqueIdTag = 0xA2;
 constexpr uint8_t kExtensionsTag = 0xA3;
 constexpr uint32_t kVersion1 = 0, kVersion2 = 1, kVersion3 = 2;
@@ -55,14 +55,20 @@ int decodeVersion(const DerElement& element, uint32_t* version) {
     return *version == kVersion1 || *version == kVersion3 ? 0 : errUnsupported;
 }
 
+// UTCTime for dates before 2050, GeneralizedTime from then on (RFC 5280 4.1.2.5).
+int decodeTime(const DerElement& time, uint32_t* seconds) {
+    if (time.tag == kUtcTime) return decodeUtcTime(time, seconds);
+    if (time.tag == kGeneralizedTime) return decodeGeneralizedTime(time, seconds);
+    return errBadEncoding;
+}
+
 int decodeValidity(const DerElement& element, Certificate* certificate) {
     if (element.tag != kSequence) return errBadEncoding;
     DerElement times[2];
     uint32_t count;
     if (int result = split(element, times, 2, 2, &count)) return result;
-    if (times[0].tag != kUtcTime || times[1].tag != kUtcTime) return errBadEncoding;
-    if (int result = decodeUtcTime(times[0], &certificate->notBefore)) return result;
-    return decodeUtcTime(times[1], &certificate->notAfter);
+    if (int result = decodeTime(times[0], &certificate->notBefore)) return result;
+    return decodeTime(times[1], &certificate->notAfter);
 }
 
 int decodeNameElement(const DerElement& element, Name* name) {
@@ -192,7 +198,10 @@ void freeCertificate(Certificate* certificate) {
     std::vector<Extension>().swap(certificate->extensions);
 }
 
-int extractRsaKey(const AlgorithmId& algorithm, const ByteRange& publicKey, RsaPublicKey* key) {
+namespace {
+
+// The modulus and public exponent of an RSA SubjectPublicKeyInfo, leading zeros dropped.
+int rsaKeyParts(const AlgorithmId& algorithm, const ByteRange& publicKey, ByteRange values[2]) {
     if (algorithm.oid.id != oidRsaEncryption) return errUnsupported;
     if (publicKey.length == 0 || publicKey.data[0] != 0) return errBadEncoding;
     DerElement sequence;
@@ -209,20 +218,39 @@ int extractRsaKey(const AlgorithmId& algorithm, const ByteRange& publicKey, RsaP
     if (count != 2 || integers[0].tag != kInteger || integers[1].tag != kInteger) {
         return errBadEncoding;
     }
-    ByteRange values[2];
     for (int i = 0; i < 2; ++i) {
         ByteRange v = rangeOf(integers[i]);
         while (v.length > 0 && v.data[0] == 0) {
             ++v.data;
             --v.length;
         }
-        if (v.length > kRsaMaxLength) return errUnsupported;
         values[i] = v;
+    }
+    return 0;
+}
+
+uint32_t bitLength(const ByteRange& value) {
+    return value.length == 0 ? 0 : 8 * value.length - (__builtin_clz(value.data[0]) - 24);
+}
+
+}  // namespace
+
+int rsaKeyBits(const AlgorithmId& algorithm, const ByteRange& publicKey, uint32_t* bits) {
+    ByteRange values[2];
+    if (int result = rsaKeyParts(algorithm, publicKey, values)) return result;
+    *bits = bitLength(values[0]);
+    return 0;
+}
+
+int extractRsaKey(const AlgorithmId& algorithm, const ByteRange& publicKey, RsaPublicKey* key) {
+    ByteRange values[2];
+    if (int result = rsaKeyParts(algorithm, publicKey, values)) return result;
+    if (values[0].length > kRsaMaxLength || values[1].length > kRsaMaxLength) {
+        return errUnsupported;
     }
     std::memset(key, 0, sizeof *key);
     std::memcpy(key->modulus + kRsaMaxLength - values[0].length, values[0].data, values[0].length);
     std::memcpy(key->exponent + kRsaMaxLength - values[1].length, values[1].data, values[1].length);
-    key->bits =
-        values[0].length == 0 ? 0 : 8 * values[0].length - (__builtin_clz(values[0].data[0]) - 24);
+    key->bits = bitLength(values[0]);
     return 0;
 }

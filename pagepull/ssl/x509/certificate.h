@@ -25,7 +25,7 @@ struct Extension {
 struct Certificate {
     uint32_t version = 0;  // 0 for version 1, 2 for version 3
     ByteRange serialNumber;
-    AlgorithmId tbsSignatureAlgorithm;  // decoded, not compared with the outer one
+    AlgorithmId tbsSignatureAlgorithm;  // must equal the outer one (checked with the chain)
     Name issuer;
     uint32_t notBefore = 0;  // seconds since 1970-01-01 UTC
     uint32_t notAfter = 0;
@@ -45,6 +45,10 @@ int decodeCertificate(uint32_t length, const uint8_t* der, Certificate* certific
 
 // Frees the name and extension lists.
 void freeCertificate(Certificate* certificate);
+
+// The bits of the subject's RSA modulus, however many: errUnsupported for another algorithm,
+// errBadEncoding for a malformed key.
+int rsaKeyBits(const AlgorithmId& algorithm, const ByteRange& publicKey, uint32_t* bits);
 
 // The subject's RSA key into the primitives' key record.
 int extractRsaKey(const AlgorithmId& algorithm, const ByteRange& publicKey, RsaPublicKey* key);

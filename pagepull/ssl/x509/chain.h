@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pagepull/ssl/x509/certificate.h"
 
@@ -26,9 +27,21 @@ struct ChainClock {
     void* ref = nullptr;
 };
 
+// RSA moduli of certificates and of the keys exchanged under them: from 1024 to 4096 bits.
+constexpr uint32_t kMinKeyBits = 1024;
+constexpr uint32_t kMaxKeyBits = 4096;
+
+// The certificate's key within those sizes; `whose` begins the reason ("the server's key").
+int checkKeySize(const Certificate& certificate, const std::string& whose);
+
 // signer's key over signed's tbsCertificate, signed's issuer naming signer's subject.
 int verifySignedBy(const Certificate& signer, const Certificate& certificate);
 
-// Every certificate within its validity period, the first signed by itself and each further
-// one by the one before it. An empty chain is rejected.
+// The chain as RFC 5280 section 6 validates it, for what this code supports: every certificate
+// within its validity period, with the same signature algorithm inside and out, an RSA key of
+// kMinKeyBits to kMaxKeyBits, only extensions it understands marked critical; the first signed
+// by itself and each further one by the one before it, MD2 and MD4 only on the first. Every
+// certificate that signs another is an authority (version 3, basicConstraints cA, keyCertSign
+// when keyUsage is there, its pathLenConstraint kept), except a first of version 1. An empty
+// chain is rejected. Each refusal names its reason.
 int verifyChain(const ChainNode* first, const ChainClock& clock);

@@ -1,20 +1,18 @@
 #include "pagepull/ssl/x509/host_match.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "pagepull/ssl/x509/der.h"
+#include "pagepull/ssl/x509/extensions.h"
+#include "platform/network/host_address.h"
 
 namespace {
 
-constexpr uint8_t kSubjectAltNameOid[] = {0x55, 0x1D, 0x11};
 constexpr uint32_t kCommonName = 20;
 constexpr uint8_t kDnsNameTag = 0x82;
 constexpr uint8_t kIpAddressTag = 0x87;
-constexpr uint32_t kMaxAltNames = 256;
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
@@ -43,29 +41,17 @@ struct AltName {
     std::string_view bytes;
 };
 
-// The subjectAltName's entries; false when the certificate has none or they do not decode.
-bool altNames(const Certificate& certificate, std::vector<AltName>& names) {
-    for (const Extension& extension : certificate.extensions) {
-        if (extension.oid.length != sizeof kSubjectAltNameOid ||
-            std::memcmp(extension.oid.bytes, kSubjectAltNameOid, sizeof kSubjectAltNameOid) != 0) {
-            continue;
-        }
-        DerElement outer;
-        uint32_t count = 1;
-        if (decodeElements(extension.value.length, extension.value.data, &outer, &count) != 0 ||
-            count != 1 || outer.tag != 0x30) {
-            return false;
-        }
-        std::vector<DerElement> entries(kMaxAltNames);
-        count = kMaxAltNames;
-        if (decodeElements(outer.length, outer.content, entries.data(), &count) != 0) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            const auto* bytes = reinterpret_cast<const char*>(entries[i].content);
-            names.push_back({entries[i].tag, std::string_view(bytes, entries[i].length)});
-        }
-        return true;
+// The GeneralNames' entries, which readExtensions has already split once.
+std::vector<AltName> altNames(const ByteRange& content) {
+    std::vector<AltName> names;
+    uint32_t count = 0;
+    if (countElements(content.length, content.data, &count) != 0) return names;
+    std::vector<DerElement> entries(count);
+    if (decodeElements(content.length, content.data, entries.data(), &count) != 0) return names;
+    for (const DerElement& entry : entries) {
+        names.push_back({entry.tag, {reinterpret_cast<const char*>(entry.content), entry.length}});
     }
-    return false;
+    return names;
 }
 
 std::string_view lastCommonName(const Certificate& certificate) {
@@ -80,38 +66,33 @@ std::string_view lastCommonName(const Certificate& certificate) {
     return found;
 }
 
-// The address bytes of an IPv4 or IPv6 literal; empty for a name.
-std::string addressOf(const std::string& host) {
-    unsigned char address[sizeof(in6_addr)];
-    if (inet_pton(AF_INET, host.c_str(), address) == 1) return std::string(address, address + 4);
-    if (inet_pton(AF_INET6, host.c_str(), address) == 1) {
-        return std::string(address, address + sizeof(in6_addr));
-    }
-    return "";
-}
-
 }  // namespace
 
 bool certificateNamesHost(const Certificate& certificate, const std::string& requested) {
     std::string_view host = requested;
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
     if (host.empty()) return false;
+    CertificateExtensions extensions;
+    if (readExtensions(certificate, &extensions) != 0) return false;
     std::vector<AltName> names;
-    bool hasAltNames = altNames(certificate, names);
-    std::string address = addressOf(requested);
-    if (!address.empty()) {
+    if (extensions.hasSubjectAltName) names = altNames(extensions.subjectAltNames);
+    // An address is read as the connection reads it and matched against addresses only.
+    if (quartet::WrittenAsAddress(requested)) {
+        quartet::HostAddress address;
+        if (!quartet::ReadHostAddress(requested, &address)) return false;
+        const std::string_view bytes(reinterpret_cast<const char*>(address.bytes), address.length);
         for (const AltName& name : names) {
-            if (name.tag == kIpAddressTag && name.bytes == address) return true;
+            if (name.tag == kIpAddressTag && name.bytes == bytes) return true;
         }
         return false;
     }
-    bool anyDnsName = false;
-    for (const AltName& name : names) {
-        if (name.tag != kDnsNameTag) continue;
-        anyDnsName = true;
-        if (patternMatches(name.bytes, host)) return true;
+    // With a subjectAltName only its names count; the common name only without one.
+    if (extensions.hasSubjectAltName) {
+        for (const AltName& name : names) {
+            if (name.tag == kDnsNameTag && patternMatches(name.bytes, host)) return true;
+        }
+        return false;
     }
-    if (hasAltNames && anyDnsName) return false;
     std::string_view common = lastCommonName(certificate);
     return !common.empty() && patternMatches(common, host);
 }

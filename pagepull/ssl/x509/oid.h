@@ -10,11 +10,16 @@ struct OidRef {
     const uint8_t* bytes = nullptr;
 };
 
-// The identifiers this code acts on; the table knows 46 in all.
+// The identifiers this code acts on; the table knows 50 in all.
 enum OidId : uint32_t {
     oidRsaEncryption = 4,
     oidMd2WithRsaEncryption = 5,
+    oidMd4WithRsaEncryption = 6,
     oidMd5WithRsaEncryption = 7,
+    oidSha1WithRsaEncryption = 50,
+    oidSha256WithRsaEncryption = 51,
+    oidSha384WithRsaEncryption = 52,
+    oidSha512WithRsaEncryption = 53,
 };
 
 // Matches exact length and bytes; an unknown identifier gets id 0 and is not a failure.

@@ -56,6 +56,24 @@ int decodeUtcTime(const DerElement& time, uint32_t* seconds) {
     return 0;
 }
 
+int decodeGeneralizedTime(const DerElement& time, uint32_t* seconds) {
+    // RFC 5280 4.1.2.5.2: YYYYMMDDHHMMSSZ, no fraction, always UTC.
+    if (time.length != 15 || time.content[14] != 'Z') return errBadEncoding;
+    const uint8_t* p = time.content;
+    int century = field(p, 0, 99), yy = field(p + 2, 0, 99);
+    int month = field(p + 4, 1, 12), day = field(p + 6, 1, 31);
+    int hour = field(p + 8, 0, 23), minute = field(p + 10, 0, 59), second = field(p + 12, 0, 59);
+    if (century < 0 || yy < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) {
+        return errBadEncoding;
+    }
+    int64_t total =
+        daysFromCivil(century * 100 + yy, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    // Outside the scale the times are compared in, a date is as early or late as it gets
+    // (99991231235959Z stands for no end at all).
+    *seconds = total < 0 ? 0 : total > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(total);
+    return 0;
+}
+
 std::string timeText(uint32_t seconds) {
     // The civil date of a day count (the inverse of daysFromCivil).
     int64_t days = seconds / 86400 + 719468;

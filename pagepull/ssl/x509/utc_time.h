@@ -8,5 +8,9 @@
 // UTCTime content (YYMMDDhhmm[ss]Z or YYMMDDhhmm[ss]+-hhmm) to seconds since 1970-01-01 UTC.
 int decodeUtcTime(const DerElement& time, uint32_t* seconds);
 
+// GeneralizedTime content (YYYYMMDDhhmmssZ) to seconds since 1970-01-01 UTC, held within the
+// 32-bit scale.
+int decodeGeneralizedTime(const DerElement& time, uint32_t* seconds);
+
 // "2026-01-03 01:38:48 UTC", for messages.
 std::string timeText(uint32_t seconds);

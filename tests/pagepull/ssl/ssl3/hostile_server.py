@@ -128,8 +128,8 @@ def main():
         prime = b"\xff" * 16 + b"\xc7"
         kx = message(12, u16(17) + prime + u16(1) + b"\x02" + u16(17) + prime)
         out = [hs(server_hello(suite=0x18), kx, done)]
-    elif case == "rsa-modulus129":
-        params = u16(129) + b"\xc5" * 129 + u16(3) + b"\x01\x00\x01"
+    elif case == "rsa-modulus513":
+        params = u16(513) + b"\xc5" * 513 + u16(3) + b"\x01\x00\x01"
         signed = sign(bytes(36))
         out = [hs(server_hello(suite=3), certificate(chain),
                   message(12, params + u16(len(signed)) + signed))]

@@ -30,7 +30,7 @@ const HostileCase kCases[] = {
     {"early-change-cipher-spec", errProtocol, "21 020a"},
     {"dh-prime16", errProtocol, "21 022f", 0},
     {"dh-value-not-below-prime", errCrypto, "21 0200", 0},
-    {"rsa-modulus129", errUnsupported, "21 0200"},
+    {"rsa-modulus513", errUnsupported, "21 0200"},
     {"bad-finished", errProtocol, "21 022f"},
     // Accepted: the client answers with its flight and stops at the server's fatal alert.
     {"split-certificate", errFatalAlert, "22 14000024"},

@@ -6,52 +6,15 @@
 #include <ctime>
 #include <memory>
 
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/x509/builtin_roots.h"
 #include "pagepull/ssl/x509/certificate.h"
 #include "pagepull/ssl/x509/chain.h"
 #include "tests/pagepull/ssl/cert_builder.h"
+#include "tests/pagepull/ssl/x509/decoded_chain.h"
 
 namespace {
-
-struct Fixed {
-    uint32_t now;
-};
-
-void FixedTime(uint32_t* now, void* ref) {
-    *now = static_cast<Fixed*>(ref)->now;
-}
-
-void SameScale(uint32_t*, void*) {}
-
-// A chain of decoded certificates over DER held here, root first.
-class Chain {
-  public:
-    explicit Chain(std::vector<Bytes> ders) : ders_(std::move(ders)), nodes_(ders_.size()) {
-        for (size_t i = 0; i < ders_.size(); ++i) {
-            nodes_[i].der = {uint32_t(ders_[i].size()), ders_[i].data()};
-            results_.push_back(decodeCertificate(uint32_t(ders_[i].size()), ders_[i].data(),
-                                                 &nodes_[i].certificate));
-            if (i > 0) nodes_[i - 1].next = &nodes_[i];
-        }
-    }
-    ~Chain() {
-        for (ChainNode& node : nodes_) freeCertificate(&node.certificate);
-    }
-    const ChainNode* first() const { return nodes_.empty() ? nullptr : &nodes_[0]; }
-    const Certificate& operator[](size_t i) const { return nodes_[i].certificate; }
-    int decodeResult(size_t i) const { return results_[i]; }
-    int verifyAt(uint32_t now) const {
-        Fixed fixed{now};
-        ChainClock clock{FixedTime, SameScale, &fixed};
-        return verifyChain(first(), clock);
-    }
-
-  private:
-    std::vector<Bytes> ders_;
-    std::vector<ChainNode> nodes_;
-    std::vector<int> results_;
-};
 
 uint32_t Now() {
     return uint32_t(std::time(nullptr));
@@ -68,14 +31,14 @@ class Certificates : public ::testing::Test {
                   0);
         ASSERT_EQ(RunIn(d,
                         "printf 'basicConstraints=critical,CA:TRUE\\n' >ca.cnf && "
-                        "openssl req -new -newkey rsa:768 -nodes -keyout int.key "
+                        "openssl req -new -newkey rsa:2048 -nodes -keyout int.key "
                         "-multivalue-rdn -subj '/C=US/O=Test CA/OU=Unit B+OU=Unit A' "
                         "-out int.csr && "
                         "openssl x509 -req -in int.csr -CA root.pem -CAkey root.key -md5 "
                         "-days 365 -extfile ca.cnf -out int.pem"),
                   0);
         ASSERT_EQ(RunIn(d,
-                        "openssl req -new -newkey rsa:512 -nodes -keyout leaf.key "
+                        "openssl req -new -newkey rsa:1024 -nodes -keyout leaf.key "
                         "-subj '/CN=leaf.test' -out leaf.csr && "
                         "openssl x509 -req -in leaf.csr -CA int.pem -CAkey int.key -md5 "
                         "-days 1 -out leaf.pem && "
@@ -143,7 +106,7 @@ TEST_F(Certificates, RsaKeysAsOpensslWroteThem) {
         const char* name;
         uint32_t bits;
     };
-    for (Case c : {Case{"root", 1024}, Case{"int", 768}, Case{"leaf", 512}}) {
+    for (Case c : {Case{"root", 1024}, Case{"int", 2048}, Case{"leaf", 1024}}) {
         Chain chain({Load(c.name)});
         ASSERT_EQ(chain.decodeResult(0), 0);
         RsaPublicKey key;
@@ -176,8 +139,8 @@ TEST_F(Certificates, ChainFaults) {
 
     Chain sha1({Load("root"), Load("int"), Load("sha1")});
     ASSERT_EQ(sha1.decodeResult(2), 0);
-    EXPECT_EQ(sha1[2].signatureAlgorithm.oid.id, 0u);
-    EXPECT_EQ(verifySignedBy(sha1[1], sha1[2]), errUnsupported);
+    EXPECT_EQ(sha1[2].signatureAlgorithm.oid.id, uint32_t(oidSha1WithRsaEncryption));
+    EXPECT_EQ(sha1.verifyAt(Now()), 0);
 }
 
 TEST_F(Certificates, Md2SignaturesMadeByHand) {
@@ -207,7 +170,15 @@ TEST_F(Certificates, Md2SignaturesMadeByHand) {
     EXPECT_EQ(chain[0].signatureAlgorithm.oid.id, uint32_t(oidMd2WithRsaEncryption));
     EXPECT_EQ(chain[0].notBefore, 822873600u);
     EXPECT_EQ(chain[1].notBefore, 822873600u + 3600);
-    EXPECT_EQ(chain.verifyAt(Now()), 0);
+    // MD2 is trusted on a root's own signature, never below it.
+    Chain alone({rootDer});
+    EXPECT_EQ(alone.verifyAt(Now()), 0);
+    EXPECT_EQ(verifySignedBy(chain[0], chain[1]), 0);
+    clearFailureReason();
+    EXPECT_EQ(chain.verifyAt(Now()), errCertRejected);
+    EXPECT_EQ(failureReason(errCertRejected),
+              "certificate 'CN=md2.leaf' is signed with md2WithRSAEncryption, which is refused "
+              "below a trusted root");
     Chain mixed({rootDer, mixedDer});
     EXPECT_EQ(mixed.verifyAt(Now()), errCertRejected);
 }
