@@ -1,33 +1,17 @@
 #include "pagepull/http/legacy_open.h"
 
-#include "common/crc_exception.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/http/trusted_roots.h"
 #include "pagepull/ssl/engine/ssl_context.h"
 #include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
-#include "pagepull/ssl/store/trusted_roots_file.h"
 #include "pagepull/streams/secure_stream.h"
 
 namespace {
 
-const TrustedRoots& Trusted() {
-    static TrustedRoots* trusted = nullptr;
-    if (trusted != nullptr) return *trusted;
-    auto loaded = std::make_unique<TrustedRoots>();
-    const std::string& path = Settings().trustedRoots;
-    std::string reason;
-    if (path.empty()) {
-        addBuiltInTrustedRoots(*loaded);
-    } else if (!loadTrustedRootsFile(path, *loaded, reason)) {
-        throw MakeError(70, path, reason);
-    }
-    trusted = loaded.release();
-    return *trusted;
-}
-
 LegacyOpen Attempt(const SecureTarget& target, int32_t version) {
     auto stream = std::make_unique<SecureStream>();
-    stream->setServerCheck(&Trusted(), target.host);
+    stream->setServerCheck(&LegacyTrustedRoots(), target.host);
     stream->setTarget(target.host, target.port);
     stream->setProtocolVersion(version);
     LegacyOpen attempt;

@@ -4,6 +4,7 @@
 
 #include "common/crc_exception.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/http/trusted_roots.h"
 #include "pagepull/streams/tls_stream.h"
 
 namespace {
@@ -57,6 +58,7 @@ std::unique_ptr<SocketStream> OpenSecureStream(SecureProtocols protocols,
 std::unique_ptr<SocketStream> OpenTls(const SecureTarget& target) {
     auto stream = std::make_unique<TlsStream>();
     stream->setRequestedHost(target.host);
+    stream->setTrustedRoots(ConfiguredTrustedRoots());
     int opened = ConnectSecure(*stream, target);
     if (opened == TlsStream::kHandshakeFailed) {
         throw MakeError(stream->failure().message, target.host, stream->failure().reason);

@@ -65,6 +65,7 @@ int ConnectSecure(Secure& stream, const SecureTarget& target) {
 [[noreturn]] void RaiseOpenFailure(int result, const std::string& connectHost,
                                    const std::string& targetHost, const std::string& reason = "");
 
-// TLS over a connection to the target (through its tunnel when it has a proxy); raises 2, 3,
-// 51, 52, the TLS messages 60 to 63, or the time-out code.
+// TLS over a connection to the target (through its tunnel when it has a proxy), trusting the
+// configured roots when there are any; raises 2, 3, 51, 52, the TLS messages 60 to 63, 70, or
+// the time-out code.
 std::unique_ptr<SocketStream> OpenTls(const SecureTarget& target);

@@ -1,6 +1,5 @@
 #include "pagepull/streams/tls_stream.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -10,13 +9,9 @@
 #include <chrono>
 #include <cstring>
 
-namespace {
+#include "platform/network/host_address.h"
 
-bool IsAddressLiteral(const std::string& host) {
-    unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), address) == 1;
-}
+namespace {
 
 bool IsVersionRefusal(int reason) {
     return reason == SSL_R_UNSUPPORTED_PROTOCOL || reason == SSL_R_WRONG_VERSION_NUMBER ||
@@ -36,6 +31,19 @@ TlsStream::~TlsStream() {
     TlsStream::close();
 }
 
+bool TlsStream::trustRoots() {
+    if (trusted_ == nullptr) return SSL_CTX_set_default_verify_paths(context_) == 1;
+    X509_STORE* store = SSL_CTX_get_cert_store(context_);
+    for (const auto& root : trusted_->roots) {
+        const unsigned char* der = root->der.data();
+        X509* certificate = d2i_X509(nullptr, &der, long(root->der.size()));
+        bool added = certificate != nullptr && X509_STORE_add_cert(store, certificate) == 1;
+        X509_free(certificate);
+        if (!added) return false;
+    }
+    return true;
+}
+
 bool TlsStream::setUp() {
     context_ = SSL_CTX_new(TLS_client_method());
     if (context_ == nullptr) return false;
@@ -43,11 +51,14 @@ bool TlsStream::setUp() {
     SSL_CTX_set_options(context_, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_read_ahead(context_, 1);
-    if (SSL_CTX_set_default_verify_paths(context_) != 1) return false;
+    if (!trustRoots()) return false;
     ssl_ = SSL_new(context_);
     if (ssl_ == nullptr || SSL_set_fd(ssl_, socket_) != 1) return false;
-    if (IsAddressLiteral(requestedHost_)) {
-        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), requestedHost_.c_str()) == 1;
+    // An address is checked as the address the connection went to ("127.1" is 127.0.0.1).
+    if (quartet::WrittenAsAddress(requestedHost_)) {
+        quartet::HostAddress address;
+        return quartet::ReadHostAddress(requestedHost_, &address) &&
+               X509_VERIFY_PARAM_set1_ip(SSL_get0_param(ssl_), address.bytes, address.length) == 1;
     }
     SSL_set_hostflags(ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     return SSL_set_tlsext_host_name(ssl_, requestedHost_.c_str()) == 1 &&

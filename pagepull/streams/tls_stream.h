@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pagepull/ssl/x509/server_check.h"
 #include "pagepull/streams/socket_stream.h"
 
 typedef struct ssl_ctx_st SSL_CTX;
@@ -14,8 +15,9 @@ struct TlsFailure {
 };
 
 // A SocketStream that runs TLS 1.2 or later over its connection through the system's OpenSSL:
-// the server's chain is checked against the system's trusted certificates (SSL_CERT_FILE and
-// SSL_CERT_DIR apply) and must name the requested host. Renegotiation and compression are off.
+// the server's chain is checked against the trusted roots it is given, else the system's
+// trusted certificates (SSL_CERT_FILE and SSL_CERT_DIR apply), and must name the requested
+// host. Renegotiation and compression are off.
 class TlsStream : public SocketStream {
   public:
     // startSecure's result when the handshake failed; failure() says why.
@@ -34,6 +36,9 @@ class TlsStream : public SocketStream {
 
     // The host the certificate must name and the name sent to the server (SNI).
     void setRequestedHost(const std::string& host) { requestedHost_ = host; }
+    // The only roots trusted, in place of the system's; null for the system's. Set before the
+    // handshake; they must outlive it.
+    void setTrustedRoots(const TrustedRoots* trusted) { trusted_ = trusted; }
     // Runs the handshake over the connection opened or adopted: 0, kHandshakeFailed, or the
     // plain stream's time-out and socket codes.
     int startSecure();
@@ -43,6 +48,8 @@ class TlsStream : public SocketStream {
 
   private:
     bool setUp();
+    // The given roots into the context's store, or the system's.
+    bool trustRoots();
     int fail(int message, const std::string& reason);
     int handshakeFailure(int sslError);
     // Bytes of data ready without waiting, 0 when none, negative when the peer closed.
@@ -51,5 +58,6 @@ class TlsStream : public SocketStream {
     SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     std::string requestedHost_;
+    const TrustedRoots* trusted_ = nullptr;
     TlsFailure failure_;
 };

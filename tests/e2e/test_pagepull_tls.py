@@ -25,11 +25,12 @@ def make_authority(folder, name):
             "-days", "2")
 
 
-def make_leaf(folder, name, authority, days):
-    """A certificate for localhost only, signed by `authority`; days -1 makes it expired."""
+def make_leaf(folder, name, authority, days, names="DNS:localhost"):
+    """A certificate for localhost only (or `names`), signed by `authority`; days -1 makes it
+    expired."""
     openssl(folder, "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
             "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", "/CN=localhost")
-    (folder / "san.cnf").write_text("subjectAltName=DNS:localhost\n")
+    (folder / "san.cnf").write_text(f"subjectAltName={names}\n")
     openssl(folder, "x509", "-req", "-in", f"{name}.csr", "-CA", f"{authority}.pem", "-CAkey",
             f"{authority}.key", "-CAcreateserial", "-out", f"{name}.pem", "-days", str(days),
             "-extfile", "san.cnf")
@@ -54,6 +55,8 @@ def pki(tmp_path_factory):
     make_authority(folder, "other")
     make_leaf(folder, "leaf", "ca", 2)
     make_leaf(folder, "expired", "ca", -1)
+    make_leaf(folder, "by-address", "ca", 2, "IP:127.0.0.1")
+    make_leaf(folder, "by-name", "ca", 2, "DNS:127.1,DNS:0x7f.0.0.1")
     (folder / "htpasswd").write_bytes(b"bob:" + openssl(folder, "passwd", "-apr1", "pw"))
     return folder
 
@@ -81,9 +84,12 @@ def servers(pki, tmp_path_factory):
                 site("tls12", "leaf", "TLSv1.2",
                      f"location = /elsewhere.html {{ return 302 {tls13.url}/index.html; }}"
                      ) as tls12, \
-                site("expired", "expired", "TLSv1.3") as expired:
+                site("expired", "expired", "TLSv1.3") as expired, \
+                site("by-address", "by-address", "TLSv1.3") as by_address, \
+                site("by-name", "by-name", "TLSv1.3") as by_name:
             tls13.root = root
-            yield {"tls13": tls13, "tls12": tls12, "expired": expired}
+            yield {"tls13": tls13, "tls12": tls12, "expired": expired, "by-address": by_address,
+                   "by-name": by_name}
 
 
 @pytest.fixture
@@ -171,6 +177,38 @@ def test_certificate_rejections(spull, servers, tmp_path, server, host, trust, m
     done = spull(url, "out.html", trust=trust)
     assert (done.returncode, done.stdout, done.stderr) == (int(message[7:9]), b"", message)
     assert not (tmp_path / "out.html").exists()
+
+
+@pytest.mark.parametrize("server,host,code", [
+    ("by-address", "127.1", 0),
+    ("by-address", "0x7f.0.0.1", 0),
+    ("by-address", "127.0.0.1", 0),
+    ("by-name", "127.1", 62),
+    ("by-name", "0x7f.0.0.1", 62),
+], ids=["short", "hex", "dotted", "name-127.1", "name-hex"])
+def test_hosts_written_as_addresses_are_matched_as_addresses(spull, servers, server, host, code):
+    done = spull("/secure=modern", f"https://{host}:{servers[server].port}/index.html")
+    assert (done.returncode, done.stdout) == (code, PAGE if code == 0 else b"")
+    if code:
+        assert done.stderr == (f"ERROR #62: Certificate of '{host}' does not name that host: "
+                               "IP address mismatch.\n").encode()
+
+
+@pytest.mark.parametrize("secure", ["modern", "auto"])
+@pytest.mark.parametrize("system,trusted,code", [
+    ("ca.pem", "other.pem", 61),
+    ("other.pem", "ca.pem", 0),
+    ("other.pem", None, 61),
+], ids=["setting-overrides-system", "setting-trusted", "system-without-setting"])
+def test_trusted_roots_setting_governs_tls(spull, servers, home, pki, secure, system, trusted,
+                                           code):
+    if trusted:
+        set_value(home, "HKLM", OWN_KEY, "TrustedRoots", "string", str(pki / trusted))
+    done = spull(f"/secure={secure}", f"{servers['tls13'].url}/index.html", trust=system)
+    assert (done.returncode, done.stdout) == (code, PAGE if code == 0 else b"")
+    if code:
+        assert done.stderr == (b"ERROR #61: Certificate of 'localhost' failed verification: "
+                               b"unable to get local issuer certificate.\n")
 
 
 @pytest.mark.parametrize("stored,option,code", [
