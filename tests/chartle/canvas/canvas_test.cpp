@@ -11,6 +11,7 @@
 #include "chartle/canvas/output_format.h"
 #include "chartle/canvas/resolve_colour.h"
 #include "chartle/canvas/series_pen.h"
+#include "chartle/canvas/svg_surface.h"
 #include "chartle/canvas/trig_tables.h"
 #include "chartle/font.h"
 
@@ -182,6 +183,61 @@ TEST(GdSurface, RefusedStreamIsReported) {
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(surface->Write(full));
     std::fclose(full);
+}
+
+// What an SVG surface writes for a few drawing calls, between the background and the end.
+std::string SvgBody(ColourValue background, void (*draw)(Surface&)) {
+    std::unique_ptr<Surface> surface = MakeSvgSurface(40, 20, background, nullptr);
+    draw(*surface);
+    return Written(*surface);
+}
+
+TEST(SvgSurface, ShapesWhereTheRasterHasItsPixels) {
+    // Lines that go on in one pen make one polyline through the pixels' centres.
+    std::string lines = SvgBody(kWhite, [](Surface& s) {
+        Pen pen = s.Ink(0x0000FF);
+        s.Line(1, 1, 1, 1, pen);
+        s.Line(1, 1, 10, 5, pen);
+        s.Line(10, 5, 20, 2, pen);
+        s.Line(0, 9, 5, 9, s.Ink(0xFF0000));
+    });
+    EXPECT_NE(lines.find("<polyline points=\"1.5,1.5 10.5,5.5 20.5,2.5\" fill=\"none\" "
+                         "stroke=\"#ff0000\" stroke-linecap=\"square\"/>"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("points=\"0.5,9.5 5.5,9.5\" fill=\"none\" stroke=\"#0000ff\""),
+              std::string::npos);
+    EXPECT_NE(lines.find("<rect width=\"40\" height=\"20\" fill=\"#ffffff\"/>"), std::string::npos);
+
+    // A thick pen's rectangle takes its brush's room; a pattern fills with a tile.
+    std::string bars = SvgBody(kTransparent, [](Surface& s) {
+        s.FillRectangle(5, 5, 8, 9, s.SeriesPen(SeriesStyle{3, kSolid, 0x00FF00}));
+        s.FillRectangle(8, 2, 6, 1, s.SeriesPen(SeriesStyle{1, kDotted, 0x00FF00}));
+    });
+    EXPECT_NE(bars.find("<rect x=\"4\" y=\"4\" width=\"6\" height=\"7\" fill=\"#00ff00\"/>"),
+              std::string::npos)
+        << bars;
+    EXPECT_NE(bars.find("<pattern id=\"fill00ff00-3\""), std::string::npos);
+    EXPECT_NE(bars.find("<rect x=\"6\" y=\"1\" width=\"3\" height=\"2\" "
+                        "fill=\"url(#fill00ff00-3)\"/>"),
+              std::string::npos);
+    EXPECT_EQ(bars.find("<rect width=\"40\""), std::string::npos);  // no background
+
+    // Text stays text, escaped, placed by its cells; clipping wraps what follows.
+    std::string text = SvgBody(kWhite, [](Surface& s) {
+        s.Clip(2, 2, 37, 17);
+        s.Text(SmallFont(), 3, 4, "  a<b & c", s.Ink(kBlack), false);
+        s.Text(SmallFont(), 3, 16, "Up", s.Ink(kBlack), true);
+    });
+    EXPECT_NE(text.find("<clipPath id=\"clip0\"><rect x=\"2\" y=\"2\" width=\"36\" "
+                        "height=\"16\"/></clipPath>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<text x=\"15\" y=\"13.6\" font-size=\"10\" textLength=\"42\" "
+                        "fill=\"#000000\">a&lt;b &amp; c</text>"),
+              std::string::npos);
+    EXPECT_NE(text.find("transform=\"translate(3 17) rotate(-90)\""), std::string::npos);
+    EXPECT_NE(text.find("</g>\n</svg>\n"), std::string::npos);
 }
 
 TEST(FormatForOutput, ByTheNamesEnding) {
