@@ -19,7 +19,23 @@ bool askShaInstructions() {
 #endif
 }
 
+bool askMultiplyAddInstructions() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a, b, c, d;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    bool bmi2 = b & (1u << 8), adx = b & (1u << 19);
+    return bmi2 && adx;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool cpuHasMultiplyAddInstructions() {
+    static const bool available = askMultiplyAddInstructions();
+    return available;
+}
 
 bool cpuHasShaInstructions() {
     static const bool available = askShaInstructions();

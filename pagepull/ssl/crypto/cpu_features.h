@@ -4,3 +4,6 @@
 // True when the SHA extensions (SHA-1 and SHA-256 rounds) and the SSSE3 and SSE4.1 byte
 // shuffles and blends they work with are all there.
 bool cpuHasShaInstructions();
+
+// True when mulx (BMI2) and the two-carry additions adcx and adox (ADX) are there.
+bool cpuHasMultiplyAddInstructions();

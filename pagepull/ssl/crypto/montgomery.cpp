@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/cpu_features.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -11,11 +12,75 @@ using DoubleLimb = unsigned __int128;
 constexpr unsigned kMaxWindow = 5;
 
 // The kernels take the limb count as a template argument for the common sizes, so the
-// compiler unrolls them, and at run time (N = 0) for the rest.
+// compiler unrolls them, and at run time (N = 0) for the rest; and whether the processor's
+// two-carry multiply-add instructions do the rows.
 template <int N>
 inline int limbCount(const Montgomery& mont) {
     return N ? N : mont.n;
 }
+
+// t[0..n) += a[0..n) * b, returning the limb carried out, for n from 1.
+template <bool Adx>
+inline Limb addRow(Limb* t, const Limb* a, Limb b, int n);
+
+template <>
+inline Limb addRow<false>(Limb* t, const Limb* a, Limb b, int n) {
+    Limb carry = 0;
+    for (int j = 0; j < n; ++j) {
+        DoubleLimb p = DoubleLimb(b) * a[j] + t[j] + carry;
+        t[j] = Limb(p);
+        carry = Limb(p >> 64);
+    }
+    return carry;
+}
+
+#if defined(__x86_64__)
+// mulx leaves the flags alone, adcx carries through CF only and adox through OF only, so
+// the low halves of the products and the high halves of the ones before add up in two
+// chains at once; lea and jrcxz keep the loops off the flags. Four limbs a turn, then one.
+template <>
+inline Limb addRow<true>(Limb* t, const Limb* a, Limb b, int n) {
+    Limb carry, low, high;
+    size_t quads = size_t(n) / 4, singles = size_t(n) % 4;
+#define ROW_STEP(offset)          \
+    "mulx " #offset               \
+    "(%[a]), %[low], %[high]\n\t" \
+    "adcx " #offset               \
+    "(%[t]), %[low]\n\t"          \
+    "adox %[carry], %[low]\n\t"   \
+    "mov %[low], " #offset        \
+    "(%[t])\n\t"                  \
+    "mov %[high], %[carry]\n\t"
+    __asm__(
+        "xor %k[carry], %k[carry]\n\t"  // also clears CF and OF
+        "jrcxz 2f\n\t"
+        "1:\n\t" ROW_STEP(0) ROW_STEP(8) ROW_STEP(16) ROW_STEP(24)
+        "lea 32(%[a]), %[a]\n\t"
+        "lea 32(%[t]), %[t]\n\t"
+        "lea -1(%[count]), %[count]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "mov %[singles], %[count]\n\t"
+        "jrcxz 4f\n\t"
+        "3:\n\t" ROW_STEP(0)
+        "lea 8(%[a]), %[a]\n\t"
+        "lea 8(%[t]), %[t]\n\t"
+        "lea -1(%[count]), %[count]\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 3b\n\t"
+        "4:\n\t"
+        "mov $0, %k[low]\n\t"
+        "adcx %[low], %[carry]\n\t"
+        "adox %[low], %[carry]\n\t"
+        : [t] "+r"(t), [a] "+r"(a), [count] "+c"(quads), [carry] "=&r"(carry),
+          [low] "=&r"(low), [high] "=&r"(high)
+        : "d"(b), [singles] "r"(singles)
+        : "cc", "memory");
+#undef ROW_STEP
+    return carry;
+}
+#endif
 
 // a = x - m when (high : x) is at least m, else x; (high : x) below 2m. a is not x.
 inline void subtractIfNotBelow(Limb* a, const Limb* x, Limb high, const Limb* m, int n) {
@@ -30,42 +95,20 @@ inline void subtractIfNotBelow(Limb* a, const Limb* x, Limb high, const Limb* m,
 }
 
 // t (2n limbs) = b * c.
-template <int N>
+template <int N, bool Adx>
 inline void multiplyWhole(Limb* t, const Limb* b, const Limb* c, int runtimeN) {
     const int n = N ? N : runtimeN;
-    Limb carry = 0;
-    for (int j = 0; j < n; ++j) {
-        DoubleLimb p = DoubleLimb(b[0]) * c[j] + carry;
-        t[j] = Limb(p);
-        carry = Limb(p >> 64);
-    }
-    t[n] = carry;
-    for (int i = 1; i < n; ++i) {
-        Limb bi = b[i];
-        carry = 0;
-        for (int j = 0; j < n; ++j) {
-            DoubleLimb p = DoubleLimb(bi) * c[j] + t[i + j] + carry;
-            t[i + j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        t[i + n] = carry;
-    }
+    for (int k = 0; k < n; ++k) t[k] = 0;
+    for (int i = 0; i < n; ++i) t[i + n] = addRow<Adx>(t + i, c, b[i], n);
 }
 
 // t (2n limbs) = b^2: each cross product once, doubled, then the squares of the limbs added.
-template <int N>
+template <int N, bool Adx>
 inline void squareWhole(Limb* t, const Limb* b, int runtimeN) {
     const int n = N ? N : runtimeN;
     for (int k = 0; k < 2 * n; ++k) t[k] = 0;
-    for (int i = 0; i + 1 < n; ++i) {
-        Limb bi = b[i], carry = 0;
-        for (int j = i + 1; j < n; ++j) {
-            DoubleLimb p = DoubleLimb(bi) * b[j] + t[i + j] + carry;
-            t[i + j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        t[i + n] = carry;
-    }
+    for (int i = 0; i + 1 < n; ++i)
+        t[i + n] = addRow<Adx>(t + 2 * i + 1, b + i + 1, b[i], n - i - 1);
     Limb shifted = 0;
     for (int k = 0; k < 2 * n; ++k) {
         Limb v = t[k];
@@ -84,18 +127,13 @@ inline void squareWhole(Limb* t, const Limb* b, int runtimeN) {
 }
 
 // a = t / R mod m for t (2n limbs) below m * R, one limb of t cleared per step.
-template <int N>
+template <int N, bool Adx>
 inline void reduce(Limb* a, Limb* t, const Montgomery& mont) {
     const int n = limbCount<N>(mont);
     const Limb* m = mont.m;
     Limb high = 0;
     for (int i = 0; i < n; ++i) {
-        Limb u = t[i] * mont.inverse, carry = 0;
-        for (int j = 0; j < n; ++j) {
-            DoubleLimb p = DoubleLimb(u) * m[j] + t[i + j] + carry;
-            t[i + j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
+        Limb carry = addRow<Adx>(t + i, m, t[i] * mont.inverse, n);
         DoubleLimb s = DoubleLimb(t[i + n]) + carry + high;
         t[i + n] = Limb(s);
         high = Limb(s >> 64);
@@ -103,16 +141,41 @@ inline void reduce(Limb* a, Limb* t, const Montgomery& mont) {
     subtractIfNotBelow(a, t + n, high, m, n);
 }
 
-template <int N>
+template <int N, bool Adx>
 void multiplyMod(Limb* a, const Limb* b, const Limb* c, Montgomery& mont) {
-    multiplyWhole<N>(mont.product, b, c, mont.n);
-    reduce<N>(a, mont.product, mont);
+    multiplyWhole<N, Adx>(mont.product, b, c, mont.n);
+    reduce<N, Adx>(a, mont.product, mont);
 }
 
-template <int N>
+template <int N, bool Adx>
 void squareMod(Limb* a, const Limb* b, Montgomery& mont) {
-    squareWhole<N>(mont.product, b, mont.n);
-    reduce<N>(a, mont.product, mont);
+    squareWhole<N, Adx>(mont.product, b, mont.n);
+    reduce<N, Adx>(a, mont.product, mont);
+}
+
+template <bool Adx>
+void chooseKernels(Montgomery& mont) {
+    switch (mont.n) {
+        case 4:
+            mont.multiply = multiplyMod<4, Adx>;
+            mont.square = squareMod<4, Adx>;
+            break;
+        case 8:
+            mont.multiply = multiplyMod<8, Adx>;
+            mont.square = squareMod<8, Adx>;
+            break;
+        case 16:
+            mont.multiply = multiplyMod<16, Adx>;
+            mont.square = squareMod<16, Adx>;
+            break;
+        case 32:
+            mont.multiply = multiplyMod<32, Adx>;
+            mont.square = squareMod<32, Adx>;
+            break;
+        default:
+            mont.multiply = multiplyMod<0, Adx>;
+            mont.square = squareMod<0, Adx>;
+    }
 }
 
 void toLimbs(Limb* w, int n, const BigDigit* a, int digits) {
@@ -173,27 +236,15 @@ bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
     if (digits == 0 || (modulus[0] & 1) == 0) return false;
     int n = (digits + 1) / 2;
     mont.n = n;
-    switch (n) {
-        case 4:
-            mont.multiply = multiplyMod<4>;
-            mont.square = squareMod<4>;
-            break;
-        case 8:
-            mont.multiply = multiplyMod<8>;
-            mont.square = squareMod<8>;
-            break;
-        case 16:
-            mont.multiply = multiplyMod<16>;
-            mont.square = squareMod<16>;
-            break;
-        case 32:
-            mont.multiply = multiplyMod<32>;
-            mont.square = squareMod<32>;
-            break;
-        default:
-            mont.multiply = multiplyMod<0>;
-            mont.square = squareMod<0>;
+#if defined(__x86_64__)
+    if (cpuHasMultiplyAddInstructions()) {
+        chooseKernels<true>(mont);
+    } else {
+        chooseKernels<false>(mont);
     }
+#else
+    chooseKernels<false>(mont);
+#endif
     toLimbs(mont.m, n, modulus, digits);
 
     // Newton's iteration doubles the correct low bits; an odd m is its own inverse mod 8.
