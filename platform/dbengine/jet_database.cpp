@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/engine_failure.h"
@@ -38,6 +39,47 @@ MdbCatalogEntry* FindEntry(MdbHandle* mdb, std::string_view name, int objectType
         }
     }
     return nullptr;
+}
+
+// The library reads each catalog row's property record and takes the lengths inside it as they
+// stand: the records are read here first, as the library reads them, and checked.
+void CheckCatalogProperties(MdbHandle* mdb, LibraryMessages& messages) {
+    constexpr unsigned long kCatalogPage = 2;
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = kCatalogPage;
+    std::snprintf(entry.object_name, sizeof entry.object_name, "MSysObjects");
+    std::vector<char> bound(mdb->bind_size + 1);
+    int boundLength = 0;
+    MdbTableDef* table = nullptr;
+    const char* fault = nullptr;
+    long row = 0;
+    const bool finished = messages.RunBounded([&] {
+        table = mdb_read_table(&entry);
+        if (!table || !mdb_read_columns(table)) return;
+        char column[] = "LvProp";
+        const int number = mdb_bind_column_by_name(table, column, bound.data(), &boundLength);
+        if (number <= 0) return;
+        auto* properties = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, number - 1));
+        mdb_rewind_table(table);
+        while (!fault && mdb_fetch_row(table)) {
+            ++row;
+            if (boundLength <= 0) continue;
+            size_t size = 0;
+            void* bytes = mdb_ole_read_full(mdb, properties, &size);
+            if (bytes) fault = PropertyRecordFault(static_cast<const unsigned char*>(bytes), size);
+            free(bytes);
+        }
+    });
+    if (!finished) messages.FailLooping("its catalog");
+    if (table) mdb_free_tabledef(table);
+    // What the library said while reading tells more than what it read.
+    messages.FailIfAny("its catalog");
+    if (fault) {
+        Fail(kErrCannotOpenDatabase, "The database is damaged: row " + std::to_string(row) +
+                                         " of its catalog (" + fault + ").");
+    }
 }
 
 // Reads the catalog (of `objectType` objects); a loop or a complaint fails.
@@ -275,6 +317,7 @@ std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view
         Fail(kErrCannotOpenDatabase,
              "Cannot open database '" + name + "'" + (why.empty() ? "" : " (" + why + ")") + ".");
     }
+    jet::CheckCatalogProperties(mdb.get(), messages);
     jet::ReadCatalog(mdb.get(), MDB_TABLE, messages);
     return std::make_unique<jet::JetDatabase>(workspace, std::move(name), std::move(mdb));
 }

@@ -288,6 +288,56 @@ std::string PageStructureFault(size_t size, const ByteReader& read) {
     return "";
 }
 
+// A property record: a magic word, then blocks, each a 32-bit length (itself included) and a
+// 16-bit kind. The names block holds names, each a 16-bit length and its bytes; every other
+// block begins with a header (a 32-bit length, itself included, a 16-bit name length and the
+// name of the object it describes), then properties: a 16-bit length (itself included), two
+// flag bytes, a 16-bit name number, a 16-bit value length and the value.
+const char* PropertyRecordFault(const unsigned char* bytes, size_t size) {
+    constexpr unsigned kNamesBlock = 0x80;
+    constexpr size_t kBlockHead = 6, kObjectHead = 6, kPropertyHead = 8;
+    if (size < 4 || (std::memcmp(bytes, "KKD", 4) != 0 && std::memcmp(bytes, "MR2", 4) != 0)) {
+        return "a property record of an unknown kind";
+    }
+    size_t names = 0;
+    for (size_t at = 4; at < size;) {
+        if (size - at < kBlockHead) return "a property block is cut short";
+        const size_t length = Get32(bytes + at);
+        if (length < kBlockHead || length > size - at)
+            return "a property block overruns its record";
+        const unsigned char* block = bytes + at;
+        const unsigned kind = Get16(block + 4);
+        size_t in = kBlockHead;
+        if (kind == kNamesBlock) {
+            for (; in < length; ++names) {
+                if (length - in < 2 || Get16(block + in) > length - in - 2) {
+                    return "a property name overruns its block";
+                }
+                in += 2 + Get16(block + in);
+            }
+        } else {
+            if (length - in < kObjectHead) return "a property block is cut short";
+            const size_t head = Get32(block + in);
+            if (head < kObjectHead || head > length - in ||
+                Get16(block + in + 4) > head - kObjectHead) {
+                return "a property block's object name overruns it";
+            }
+            for (in += head; in < length;) {
+                if (length - in < kPropertyHead) return "a property is cut short";
+                const size_t entry = Get16(block + in);
+                if (entry < kPropertyHead || entry > length - in ||
+                    Get16(block + in + 6) > entry - kPropertyHead) {
+                    return "a property overruns its block";
+                }
+                if (Get16(block + in + 4) >= names) return "a property has no name";
+                in += entry;
+            }
+        }
+        at += length;
+    }
+    return nullptr;
+}
+
 std::string PageStructureFault(const unsigned char* bytes, size_t size) {
     return PageStructureFault(size, [&](size_t offset, size_t length, unsigned char* out) {
         if (offset > size || length > size - offset) return false;

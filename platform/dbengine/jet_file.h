@@ -23,4 +23,9 @@ std::string PageStructureFault(size_t size, const ByteReader& read);
 // The same for a file held in memory.
 std::string PageStructureFault(const unsigned char* bytes, size_t size);
 
+// Checks a property record (the blocks of property names and values a catalog row carries):
+// every block, name and value lies inside the record and every value names a known property.
+// Null when it is sound, else why not.
+const char* PropertyRecordFault(const unsigned char* bytes, size_t size);
+
 }  // namespace dbengine::jet

@@ -267,19 +267,31 @@ def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage,
     assert b"ERROR #" not in result.stdout
 
 
+@pytest.mark.parametrize("file,message", [
+    ("catalog_map_row_missing.mdb", "page 2: a usage map's row is missing"),
+    ("catalog_property_overrun.mdb", "The database is damaged: its catalog ("),
+])
+def test_files_that_made_the_library_fault(run, tmp_path, file, message):
+    # Found by fuzzing: the library read through a map it never found, and past the end of a
+    # property record.
+    shutil.copy(ROOT / "fuzz/jet_file/corpus" / file, tmp_path / "bad.mdb")
+    result = run("tabrex", "output", "bad.mdb", "Shippers", timeout=30)
+    assert result.returncode == 200
+    assert result.stderr.startswith(b"ERROR #") and message.encode() in result.stderr
+
+
 def test_a_catalog_the_library_loops_on(run, files, tmp_path):
-    # One byte in a property record of the catalog: mdbtools then reads past the record, and
-    # what it finds there decides whether it loops for ever (it does in the release build). The
-    # run ends either way, with the rows or with the message.
+    # One byte in a property record of the catalog: mdbtools would read past the record, and
+    # what it found there decided whether it looped for ever (it did in the release build). The
+    # record is refused before the library parses it.
     data = bytearray((files / "DateTestDatabase.mdb").read_bytes())
     data[151203] = 0x64
     (tmp_path / "bad.mdb").write_bytes(bytes(data))
     result = run("tabrex", "output", "bad.mdb", "DateTest", timeout=30)
     # The library's own complaints never get through; only numbered messages do.
     assert all(line.startswith(b"ERROR #") for line in result.stderr.splitlines())
-    if result.returncode != 0:
-        assert result.returncode == 200
-        assert b"its catalog sends the reader in circles" in result.stderr
+    assert result.returncode == 200
+    assert b"row 17 of its catalog (a property block overruns its record)" in result.stderr
 
 
 SCHEMA = {

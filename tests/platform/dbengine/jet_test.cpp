@@ -185,6 +185,45 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
     }
 }
 
+TEST(JetPropertyRecords, SoundOnesPassAndEveryLengthIsChecked) {
+    // A catalog row's record from DateTestDatabase.mdb: the names block with "KeepLocal",
+    // then a block for the object itself with one text property.
+    const std::string sound = std::string("MR2\0\x1a\0\0\0\x80\0\x12\0", 12) +
+                              std::string("K\0e\0e\0p\0L\0o\0c\0a\0l\0", 18) +
+                              std::string("\x16\0\0\0\0\0\x06\0\0\0\0\0", 12) +
+                              std::string("\x0a\0\x01\x0a\0\0\x02\0T\0", 10);
+    struct Case {
+        const char* what;
+        size_t at;          // where the bytes go, or the length to keep when `bytes` is empty
+        std::string bytes;  // little-endian where they are numbers
+        const char* fault;  // null for none
+    };
+    const Case cases[] = {
+        {"sound", 0, "M", nullptr},
+        {"unknown kind", 0, "XYZ", "a property record of an unknown kind"},
+        {"block past the end", 4, "\xff\xff", "a property block overruns its record"},
+        {"block too short", 4, std::string("\x02\0", 2), "a property block overruns its record"},
+        {"cut in a block head", 33, "", "a property block is cut short"},
+        {"name past its block", 10, "\x40", "a property name overruns its block"},
+        {"object name past its block", 36, "\x40", "a property block's object name overruns it"},
+        {"property past its block", 42, "\xff", "a property overruns its block"},
+        {"value past its property", 48, "\x09", "a property overruns its block"},
+        {"property of no name", 46, "\x01", "a property has no name"},
+        {"cut in a property", 46, "", "a property block overruns its record"},
+    };
+    for (const Case& c : cases) {
+        std::string record = sound;
+        if (c.bytes.empty()) {
+            record.resize(c.at);
+        } else {
+            record.replace(c.at, c.bytes.size(), c.bytes);
+        }
+        const char* fault = jet::PropertyRecordFault(
+            reinterpret_cast<const unsigned char*>(record.data()), record.size());
+        EXPECT_STREQ(fault, c.fault) << c.what;
+    }
+}
+
 TEST(JetLibraryMessages, TakesWhatTheLibrarySaysAndCutsLoopsShort) {
     jet::LibraryMessages quiet;
     EXPECT_TRUE(quiet.Run([] {}));
