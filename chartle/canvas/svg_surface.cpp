@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -226,7 +227,10 @@ class SvgSurface : public Surface {
 
     std::string Point(int x, int y) const { return Number(x + 0.5) + "," + Number(y + 0.5); }
 
+    // A squeezed chart can leave an ellipse a negative size: the raster draws it mirrored.
     std::string EllipseElement(int cx, int cy, int width, int height, Pen pen) const {
+        width = std::abs(width);
+        height = std::abs(height);
         std::string centre =
             "cx=\"" + Number(Centre(cx, pen)) + "\" cy=\"" + Number(Centre(cy, pen)) + "\"";
         if (width == height) return "<circle " + centre + " r=\"" + Number(width / 2.0) + "\"";

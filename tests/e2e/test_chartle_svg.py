@@ -185,3 +185,14 @@ def test_svg_puts_bars_and_axes_where_the_png_has_them(run, tmp_path, kind):
         assert len(got) == len(expected), (colour, expected, got)
         for a, b in zip(expected, got):
             assert all(abs(p - q) <= 2 for p, q in zip(a, b)), (colour, a, b)
+
+
+@pytest.mark.parametrize("options", [
+    ("/pie", "/size=10,10"), ("/pie", "/size=200,20", "/pad=9"), ("/bar", "/size=5,5"),
+    ("/scatter", "/size=20,20", "/joints=9", "/border=red:8"),
+])
+def test_squeezed_charts_stay_valid_svg(run, tmp_path, options):
+    root = svg(run, tmp_path, "k,v\na,1\nb,2\nc,3\n", *options)
+    for element in root.iter():
+        for name in ("r", "rx", "ry", "width", "height"):
+            assert not element.get(name, "0").startswith("-"), (element.tag, element.attrib)
