@@ -109,21 +109,6 @@ void targetPeerId(const std::string& host, int port, uint8_t* peerId) {
     std::memcpy(peerId, digest, 8);
 }
 
-const char* suiteName(uint16_t suite) {
-    switch (suite) {
-        case 0x0001:
-            return "NULL-MD5";
-        case 0x0003:
-            return "EXP-RC4-MD5";
-        case 0x0004:
-            return "RC4-MD5";
-        case 0x0018:
-            return "ADH-RC4-MD5";
-        default:
-            return "unknown suite";
-    }
-}
-
 }  // namespace
 
 SecureStream::~SecureStream() {
@@ -361,5 +346,6 @@ int SecureStream::fatalAlert() const {
 std::string SecureStream::describe() const {
     if (context_ == nullptr) return "";
     std::string version = context_->protocolVersion == 2 ? "SSL 2.0 " : "SSL 3.0 ";
-    return version + suiteName(context_->suiteNumber);
+    const CipherSuite* suite = findSuite(context_->suiteNumber);
+    return version + (suite != nullptr ? suite->name : "unknown suite");
 }

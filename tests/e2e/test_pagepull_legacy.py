@@ -232,7 +232,8 @@ def hang_up(conn):
 
 
 @pytest.mark.parametrize("script,secure,code,reason", [
-    (alert(40), "legacy", -6994, b"the server sent the fatal alert handshake_failure (40)"),
+    (alert(40), "legacy", -6994, b"the server sent the fatal alert handshake_failure (40) to a "
+                                 b"hello offering only RC4-MD5, EXP-RC4-MD5"),
     (alert(70), "legacy", -6994, b"the server sent the fatal alert protocol_version (70)"),
     (alert(48), "auto", -6994, b"the server sent the fatal alert unknown_ca (48)"),
     (silent, "legacy", -6992, b"the server sent nothing for 1 second during the handshake"),
@@ -256,7 +257,9 @@ def test_server_allowing_only_suites_never_offered(pull, pki, site, trust, tmp_p
     with Peer(pki, site, args) as peer:
         done = pull("/secure=legacy", f"{peer.url}/index.html", "out.html")
     assert (done.returncode, done.stdout) == ((8000 - 6994) % 256, b"")
-    assert done.stderr.startswith(b"ERROR #-6994: Unknown Error.\n")
+    assert done.stderr == (b"ERROR #-6994: Unknown Error.\nthe server sent the fatal alert "
+                           b"handshake_failure (40) to a hello offering only RC4-MD5, "
+                           b"EXP-RC4-MD5\n")
     assert not (tmp_path / "out.html").exists()
 
 

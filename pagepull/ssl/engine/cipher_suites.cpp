@@ -93,12 +93,22 @@ const CipherKind kCipherRc4_40 = {16, 5, 0, 0, rc4Init, rc4Apply, rc4Apply, rc4F
 
 // Strongest first: a client offers them in this order.
 const CipherSuite kSuites[4] = {
-    {0x0004, false, kxRsa, &kHashMd5, &kCipherRc4_128},
-    {0x0003, true, kxRsaExport, &kHashMd5, &kCipherRc4_40},
-    {0x0018, false, kxDhAnon, &kHashMd5, &kCipherRc4_128},
-    {0x0001, true, kxRsa, &kHashMd5, &kCipherNull},
+    {0x0004, false, kxRsa, &kHashMd5, &kCipherRc4_128, "RC4-MD5"},
+    {0x0003, true, kxRsaExport, &kHashMd5, &kCipherRc4_40, "EXP-RC4-MD5"},
+    {0x0018, false, kxDhAnon, &kHashMd5, &kCipherRc4_128, "ADH-RC4-MD5"},
+    {0x0001, true, kxRsa, &kHashMd5, &kCipherNull, "NULL-MD5"},
 };
-const CipherSuite kSuiteNone = {0x0000, true, kxNone, &kHashNull, &kCipherNull};
+const CipherSuite kSuiteNone = {0x0000, true, kxNone, &kHashNull, &kCipherNull, "NULL-NULL"};
+
+std::string enabledSuiteNames(uint8_t disabledSuites) {
+    std::string names;
+    for (const CipherSuite& suite : kSuites) {
+        if (!suiteEnabled(disabledSuites, suite)) continue;
+        if (!names.empty()) names += ", ";
+        names += suite.name;
+    }
+    return names;
+}
 
 const CipherSuite* findSuite(uint16_t number) {
     for (const CipherSuite& suite : kSuites) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pagepull/ssl/x509/chain.h"
 
@@ -47,6 +48,7 @@ struct CipherSuite {
     uint8_t keyExchange;
     const HashKind* hash;
     const CipherKind* cipher;
+    const char* name;  // as OpenSSL's tools name it
 };
 
 extern const HashKind kHashNull;
@@ -72,6 +74,9 @@ constexpr uint8_t kClientRefusedSuites = 0x0C;
 inline bool suiteEnabled(uint8_t disabledSuites, const CipherSuite& suite) {
     return !(disabledSuites >> (&suite - kSuites) & 1);
 }
+
+// "RC4-MD5, EXP-RC4-MD5": the names of the suites the mask leaves in, in table order.
+std::string enabledSuiteNames(uint8_t disabledSuites);
 
 // Largest hash context and digest among the kinds, for stack buffers.
 constexpr uint32_t kMaxHashContext = 160;

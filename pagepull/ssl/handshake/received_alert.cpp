@@ -14,6 +14,12 @@ int failOnAlert(SslContext& ctx, uint8_t level, uint8_t description) {
     std::string reason = ctx.protocolSide == sideServer ? "the client" : "the server";
     reason += level == alertFatal ? " sent the fatal alert " : " sent the alert ";
     reason += std::string(alertName(description)) + " (" + std::to_string(description) + ")";
+    // In answer to the hello it mostly means nothing offered suits the server.
+    bool helloSent = ctx.state == stateHello3Sent || ctx.state == stateHello2CompatSent ||
+                     ctx.state == stateHello2Sent;
+    if (ctx.protocolSide == sideClient && helloSent && description == alertHandshakeFailure) {
+        reason += " to a hello offering only " + enabledSuiteNames(ctx.disabledSuites);
+    }
     return failSession(ctx, failBecause(errFatalAlert, reason));
 }
 

@@ -6,6 +6,7 @@
 #include "pagepull/ssl/engine/handshake_hash.h"
 #include "pagepull/ssl/engine/peer.h"
 #include "pagepull/ssl/engine/session_cache.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl2/hello.h"
 #include "pagepull/ssl/ssl2/kind_map.h"
 #include "pagepull/ssl/ssl2/master_key.h"
@@ -50,7 +51,8 @@ int acceptServer2(SslContext& ctx, const Ssl2ServerHello& hello) {
     if (int rejected = checkPeerCertificates(ctx)) return rejected;
     uint16_t suite = 0;
     if (int none = chooseStrongestKind2(hello.cipherSpecs, ctx.disabledSuites, &suite)) {
-        return none;
+        return failBecause(none, "the SSL 2.0 server lists none of the kinds offered (" +
+                                     enabledSuiteNames(ctx.disabledSuites) + ")");
     }
     ctx.suiteNumber = suite;
     ctx.suite = findSuite(suite);

@@ -1,6 +1,7 @@
 // The client's parsing of the server's flight: ServerHello, Certificate, ServerKeyExchange,
 // CertificateRequest and ServerHelloDone.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -118,7 +119,13 @@ int parseServerHello3(SslContext& ctx, const uint8_t* body, uint32_t length) {
     uint32_t idLength = body[34];
     if (length != idLength + 38) return errProtocol;
     const CipherSuite* suite = findSuite(uint16_t(readBe16(body + 35 + idLength)));
-    if (suite == nullptr || !suiteEnabled(ctx.disabledSuites, *suite)) return errNegotiation;
+    if (suite == nullptr || !suiteEnabled(ctx.disabledSuites, *suite)) {
+        char chosen[8];
+        std::snprintf(chosen, sizeof chosen, "0x%04X", readBe16(body + 35 + idLength));
+        return failBecause(errNegotiation, std::string("the server chose suite ") +
+                                               (suite ? suite->name + std::string(" ") : "") +
+                                               chosen + ", which was not offered");
+    }
     if (body[37 + idLength] != 0) return errUnsupported;
     ctx.protocolVersion = protoSsl3;
     std::memcpy(ctx.serverRandom, body + 2, kRandomLength);

@@ -15,28 +15,33 @@ namespace {
 
 constexpr uint8_t kFormat = 1;
 constexpr size_t kHeader = 5;
+// Far beyond what a user's sessions take (a session with its chain is a few kilobytes).
+constexpr size_t kMaxFileSize = 16u << 20;
 
 void wipeBytes(std::vector<uint8_t>& bytes) {
     if (!bytes.empty()) secureWipe(bytes.data(), bytes.size());
 }
 
-// The whole file; false when it cannot be opened or read.
+// The whole file, read straight into its buffer so no copy of the secrets is left behind;
+// false when it cannot be read or holds more than a cache ever needs (a huge or sparse file is
+// refused before anything is allocated for it).
 bool readWhole(int fd, std::vector<uint8_t>& bytes) {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return false;
-    // Room for all of it at once: a grown vector would leave copies of secrets behind.
-    bytes.reserve(size_t(info.st_size) + sizeof(uint8_t[8192]));
-    uint8_t block[8192];
-    for (;;) {
-        ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        if (bytes.size() + size_t(got) > bytes.capacity()) return false;
-        bytes.insert(bytes.end(), block, block + got);
+    if (::fstat(fd, &info) != 0 || info.st_size < 0 || info.st_size > off_t(kMaxFileSize)) {
+        return false;
     }
-    secureWipeObject(block);
-    return true;
+    // One byte more than the size: a file that grew meanwhile shows as too long.
+    bytes.resize(size_t(info.st_size) + 1);
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += size_t(got);
+    }
+    bool whole = filled == size_t(info.st_size);
+    bytes.resize(filled);  // shrinking keeps the block, which the caller wipes
+    return whole;
 }
 
 int parseEntries(const std::vector<uint8_t>& bytes, SessionCache& cache) {

@@ -1,6 +1,8 @@
 // The session cache file: created when missing, read back, refused in another format or torn,
 // and always replaced whole.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -90,6 +92,22 @@ TEST(SessionCacheFile, DamagedFileAttachesNothingAndIsReplaced) {
         EXPECT_FALSE(cache.attached) << c.name;
         ASSERT_EQ(saveSessionCache(cache), 0) << c.name;
         EXPECT_EQ(ReadFile(path), FromHex(c.savedHex)) << c.name;
+    }
+}
+
+// A cache file of a terabyte, all holes, or merely longer than any cache: read no further than
+// its size says it may be, refused, and replaced at the save.
+TEST(SessionCacheFile, HugeFileIsRefusedWithoutReadingIt) {
+    for (off_t size : {off_t(1) << 40, off_t(16 << 20) + 1}) {
+        ScratchDir dir;
+        const std::string path = dir / "pagepull.db";
+        WriteFile(path, FromHex("0100000000"));
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);
+        SessionCache cache;
+        EXPECT_EQ(openSessionCache(path, cache), errIo) << size;
+        EXPECT_FALSE(cache.attached);
+        ASSERT_EQ(saveSessionCache(cache), 0);
+        EXPECT_EQ(ReadFile(path), FromHex("0100000000"));
     }
 }
 
