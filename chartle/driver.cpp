@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "chartle/help_pages.h"
+#include "chartle/option_help.h"
 #include "chartle/option_parser.h"
 #include "chartle/output_file.h"
 #include "chartle/render/build_chart.h"
@@ -72,7 +73,11 @@ int RunChartle(int argc, char** argv) {
     try {
         // -h is the height here, so only the long form asks for help.
         if (LongOption asked = FindLongOption(argc, argv, false); asked != LongOption::None) {
-            PrintPage(asked == LongOption::Help ? HelpPageFor("") : kVersionPage);
+            if (asked == LongOption::Version) {
+                PrintPage(kVersionPage);
+            } else {
+                std::fputs(ChartleHelpPage().c_str(), stdout);
+            }
             return 0;
         }
         ChartOptions options = DefaultChartOptions();

@@ -10,6 +10,7 @@
 
 #include "chartle/argument_file.h"
 #include "chartle/help_pages.h"
+#include "chartle/option_keywords.h"
 #include "chartle/row_splitter.h"
 #include "common/crc_exception.h"
 #include "common/options.h"
@@ -420,6 +421,11 @@ constexpr int kMaxNesting = 8;
 
 ParseOutcome ParsePass(ChartOptions& options, int nesting) {
     if (PrintRequestedPage()) return ParseOutcome::PagePrinted;
+    // A mistyped option on the command line is refused before anything is read or drawn; an
+    // argument file's lines that no lookup claims are ignored.
+    if (nesting == 0) {
+        if (const char* unknown = FindUnknownOption(kChartleKeywords)) throw MakeError(10, unknown);
+    }
     // The lookups run in this fixed order: an earlier keyword claims an argument first.
     if (const char* pad = Option("pa*d"); pad != nullptr && *pad != '\0') {
         options.pad = static_cast<uint16_t>(std::atoi(pad));

@@ -14,10 +14,12 @@
 #include "common/outcome_record.h"
 #include "common/standard_stream.h"
 #include "common/top_level.h"
+#include "pagepull/help_page.h"
 #include "pagepull/http/credentials_dialog.h"
 #include "pagepull/http/fetch.h"
 #include "pagepull/http/machine_settings.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/option_keywords.h"
 #include "platform/registry/registry.h"
 #include "resources/pagepull_catalogue.h"
 
@@ -99,6 +101,12 @@ bool ReadOptions(FetchRequest& request, bool& quiet) {
     return true;
 }
 
+int RefuseOption(const char* option) {
+    WriteMessage(stderr, *MakeError(kUnknownOption, option));
+    RecordOutcomeOrSay(kOutcomeKeyPath, kUnknownOption, LastError());
+    return kUnknownOption;
+}
+
 // Fetches, asking for credentials after each 401 unless quiet; returns Fetch's result.
 int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& defaultUser,
                          const registry::Key& settingsKey) {
@@ -120,7 +128,11 @@ int FetchWithCredentials(FetchRequest request, bool quiet, const std::string& de
 int RunPagepull(int argc, char** argv) {
     UseCatalogue(PagepullCatalogue());
     if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
-        PrintText(asked == LongOption::Help ? 21 : 53, stdout);
+        if (asked == LongOption::Version) {
+            PrintText(53, stdout);
+        } else {
+            std::fputs(PagepullHelpPage().c_str(), stdout);
+        }
         return 0;
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -141,17 +153,15 @@ int RunPagepull(int argc, char** argv) {
     SetArgs(&argc, argv);
     FetchRequest request;
     bool quiet = false;
+    if (const char* unknown = FindUnknownOption(kPagepullKeywords)) return RefuseOption(unknown);
     if (!ReadOptions(request, quiet)) {
         PrintText(53);
         return 53;
     }
-    // A mistyped option is refused before anything is fetched, and never becomes the output.
+    // A mistyped or repeated option is refused before anything is fetched, and never becomes
+    // the output.
     for (int i = 1; i < argc; ++i) {
-        if (IsOptionArgument(i)) {
-            WriteMessage(stderr, *MakeError(kUnknownOption, argv[i]));
-            RecordOutcomeOrSay(kOutcomeKeyPath, kUnknownOption, LastError());
-            return kUnknownOption;
-        }
+        if (IsOptionArgument(i)) return RefuseOption(argv[i]);
     }
     if (argc != 2 && argc != 3) {
         PrintText(21);

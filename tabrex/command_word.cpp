@@ -5,8 +5,8 @@
 CommandKind CommandOfWord(const char* word) {
     if (word == nullptr) return CommandKind::kNone;
     if (*word == '-' || *word == '/') ++word;
-    if (MatchKeyword("i*nput", word)) return CommandKind::kInput;
-    if (MatchKeyword("o*utput", word)) return CommandKind::kOutput;
-    if (MatchKeyword("s*ql", word)) return CommandKind::kSql;
+    for (const CommandWord& entry : kCommandWords) {
+        if (MatchKeyword(entry.pattern, word)) return entry.command;
+    }
     return CommandKind::kNone;
 }

@@ -2,6 +2,16 @@
 
 #include "tabrex/settings.h"
 
-// The command a word names ("i*nput", "o*utput", "s*ql", optionally after "-" or "/"), or
-// none.
+struct CommandWord {
+    const char* pattern;
+    CommandKind command;
+};
+
+inline constexpr CommandWord kCommandWords[] = {
+    {"i*nput", CommandKind::kInput},
+    {"o*utput", CommandKind::kOutput},
+    {"s*ql", CommandKind::kSql},
+};
+
+// The command a word of kCommandWords names (optionally after "-" or "/"), or none.
 CommandKind CommandOfWord(const char* word);

@@ -368,10 +368,8 @@ int TabrexMain(int argc, char** argv) {
         session.engine = std::make_unique<dbengine::Engine>();
         session.workspace = &session.engine->GetWorkspace(0);
         SetArgs(&argc, argv);
-        if (LongOption asked = FindLongOption(argc, argv, false); asked != LongOption::None) {
-            // The page may name a topic ("tabrex --help input"), read like that of /help.
-            GetOption(asked == LongOption::Help ? "-help" : "-version", nullptr, nullptr);
-            asked == LongOption::Help ? ShowHelp() : ShowVersion();
+        if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
+            asked == LongOption::Help ? ShowGeneratedHelp() : ShowVersion();
             return 0;
         }
         if (const char* unknown = FindUnknownOption(kTabrexKeywords)) throw MakeError(19, unknown);

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "common/help_page.h"
 #include "common/messages.h"
 #include "common/options.h"
 #include "tabrex/command_word.h"
 #include "tabrex/formats/format_words.h"
+#include "tabrex/option_keywords.h"
 
 namespace {
 
@@ -49,7 +51,50 @@ int32_t PageFor(const char* topic, CommandKind command) {
     return 101;
 }
 
+// "cs[v]" for "cs*v": a word as its option would be shown, without the lead.
+std::string WordForm(const char* pattern) {
+    return OptionForm(pattern, {}).substr(1);
+}
+
+const char* const kCommandTexts[] = {
+    "reads a text file (or standard input) into one table",
+    "writes the rows of tables or queries as text",
+    "runs one statement",
+};
+
 }  // namespace
+
+std::string GeneratedHelpPage() {
+    std::string page =
+        "Usage: tabrex COMMAND [/database=]DATABASE [SOURCE] [FILE] [OPTION...]\n"
+        "Moves tables between text files and databases.\n\nCommands:\n";
+    for (size_t i = 0; i < std::size(kCommandWords); ++i) {
+        std::string line = "  " + WordForm(kCommandWords[i].pattern);
+        page += line + std::string(12 - line.size(), ' ') + kCommandTexts[i] + "\n";
+    }
+    page +=
+        "The command may be left out when an option implies it: /query, /sql, /outputfile\n"
+        "and /append (output or sql), /inputfile (input). SOURCE is a table, a stored\n"
+        "query or an SQL text; without one, output reads it from standard input. A FILE\n"
+        "of \"-\" is standard input or output; a file named \"-\" is \"./-\".\n\n"
+        "Options begin with \"/\" or \"-\", a value follows \"=\" or \":\", \"no\" or \"!\" "
+        "before a\nswitch turns it off, and the letters in brackets may be left out; \"--\" ends "
+        "the\noptions. Delimiter values take \\t, \\n, \\; and octal escapes such as \\011.\n";
+    page += OptionLines(kTabrexKeywords, kTabrexOptionHelp);
+    page += "  --help                    this page\n  --version                 the version line\n";
+    page += "\nFormats (/format=):";
+    for (const FormatWord& word : kFormatWords) page += " " + WordForm(word.pattern);
+    page +=
+        "\n\n/help [TOPIC] prints the pages of the tool's first release (TOPIC: input,\n"
+        "output, sql, csv, pipe, fixed, cat or parameters); where they differ, this page\n"
+        "holds.\n";
+    return page;
+}
+
+void ShowGeneratedHelp() {
+    const std::string page = GeneratedHelpPage();
+    fwrite(page.data(), 1, page.size(), stdout);
+}
 
 void ShowVersion() {
     WriteText(102);

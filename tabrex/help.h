@@ -1,5 +1,12 @@
 #pragma once
 
+#include <string>
+
+// The "--help" page: the commands, every option the scanner reads as far as it may be
+// shortened, and the formats.
+std::string GeneratedHelpPage();
+void ShowGeneratedHelp();
+
 // The version line, to standard output.
 void ShowVersion();
 

@@ -5,10 +5,13 @@
 #include <cstring>
 
 ImageFormat FormatForOutput(const char* path) {
-    size_t length = path != nullptr ? std::strlen(path) : 0;
-    if (length < 4) return ImageFormat::kGif;
-    const char* extension = path + length - 4;
-    if (strcasecmp(extension, ".png") == 0) return ImageFormat::kPng;
-    if (strcasecmp(extension, ".svg") == 0) return ImageFormat::kSvg;
-    return ImageFormat::kGif;
+    const size_t length = path != nullptr ? std::strlen(path) : 0;
+    for (const OutputFormat& entry : kOutputFormats) {
+        if (entry.suffix == nullptr) continue;
+        const size_t suffix = std::strlen(entry.suffix);
+        if (length >= suffix && strcasecmp(path + length - suffix, entry.suffix) == 0) {
+            return entry.format;
+        }
+    }
+    return kOutputFormats[0].format;
 }

@@ -5,18 +5,10 @@
 
 FormatKind FormatOfWord(const char* word, TransferSettings& settings) {
     if (word == nullptr || *word == '\0') return FormatKind::kUnknown;
-    const auto is = [word](const char* pattern) { return MatchKeyword(pattern, word) != nullptr; };
-    if (is("cs*v")) return FormatKind::kCsv;
-    if (is("p*iped")) {
-        settings.colDelim = '|';
-        return FormatKind::kEscaped;
-    }
-    if (is("e*scaped")) return FormatKind::kEscaped;
-    if (is("ca*t") || is("s*cript")) return FormatKind::kCat;
-    if (is("f*ixed")) return FormatKind::kFixed;
-    if (is("t*abbed")) {
-        settings.colDelim = '\t';
-        return FormatKind::kCsv;
+    for (const FormatWord& entry : kFormatWords) {
+        if (MatchKeyword(entry.pattern, word) == nullptr) continue;
+        if (entry.colDelim != '\0') settings.colDelim = entry.colDelim;
+        return entry.format;
     }
     throw MakeError(13, word);
 }

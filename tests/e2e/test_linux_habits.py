@@ -1,6 +1,8 @@
 """The tools as Linux users type them: absolute paths as arguments, "--" ending the options."""
 import csv
+import hashlib
 import io
+import re
 import shlex
 import sqlite3
 import subprocess
@@ -57,14 +59,56 @@ def test_double_dash_ends_the_options(run, tmp_path):
     assert (result.returncode, result.stdout) == (0, b"a\r\n7\r\n")
 
 
+@pytest.mark.parametrize("program, args", [
+    ("tabrex", ["--help"]), ("tabrex", ["-h"]), ("tabrex", ["--help", "input"]),
+    ("chartle", ["--help"]), ("pagepull", ["--help"]), ("pagepull", ["-h"]),
+])
+def test_help_is_the_page_of_the_tool_as_built(run, program, args):
+    result = run(program, *args)
+    assert (result.returncode, result.stderr) == (0, b"")
+    page = result.stdout.decode()
+    assert page.startswith(f"Usage: {program} ")
+    assert ".exe" not in page and "UNICODE" not in page
+    assert max(len(line) for line in page.splitlines()) <= 80
+    # Each option shown is taken as the option it is shown for: none is refused.
+    shown = re.findall(r"^  (/[^\s\[=]+)", page, re.M)
+    assert len(shown) > 15
+    for option in shown:
+        if option in ("/?", "/help", "/h", "/v", "/ver"):
+            continue
+        refused = run(program, option, "/zz")
+        assert b"'/zz'" in refused.stdout + refused.stderr
+        assert f"'{option}'".encode() not in refused.stdout + refused.stderr, option
+
+
+def test_help_names_what_chartle_writes(run):
+    page = run("chartle", "--help").stdout
+    assert b"\n  GIF (any other name)\n  PNG (a name ending in .png)\n" in page
+    assert b"/cap[tion]=" in page and b"/yg[rid][=" in page
+    assert b"/transpose" not in page and b"/format" not in page and b"/mark" not in page
+
+
+@pytest.mark.parametrize("topic, digest", [
+    ("", "cd68d9cea69f3892d775b98a7dd50f9c049d935dd2935be225dc75d636ed6ca3"),
+    ("input", "c87648a97d0a34cdb0e69b64990a3e7f85c2b7982f16ff466bb51ffa0ae31cac"),
+    ("output", "2bc53788627b5bbe0d8d9e0be65fffe046dd39a0f5e617f88a0925d2760c7dba"),
+    ("sql", "3dc72134cf008e02311974333dd843c1cfc0e09522f683d514f15b7b6f8c0581"),
+    ("csv", "3c3078936659b5d8db3604f1ace3b1a8665798cf53e58c4f24d202644ab6a577"),
+    ("pipe", "f52627c9f4d9fff09e5b74dea9ad1b6a80accee669c59d4567b5f382b12a2bea"),
+    ("fixed", "572014ac1843a4fa388dbd2e55ffbd27edac4bde7b08f02d6c2d5f8c91746df1"),
+    ("cat", "56b4e2f83246998e320677b7dda85f1bf32871ac9e65ab7a890141edad108101"),
+    ("parameters", "92ccb17d3ace3325af12af1025302966491e27409fe4e4c25a6688937b0bff3f"),
+])
+def test_the_help_pages_of_the_first_release_stay_as_they_are(run, topic, digest):
+    # The same bytes for "/help", "-help" and "/?" with the topic after them.
+    for word in ("/help", "-help", "/?"):
+        page = run("tabrex", word, *([topic] if topic else [])).stdout
+        assert hashlib.sha256(page).hexdigest() == digest, word
+
+
 @pytest.mark.parametrize("program, args, same_as", [
-    ("tabrex", ["--help"], ["/help"]),
-    ("tabrex", ["--help", "input"], ["/help", "input"]),
     ("tabrex", ["--version"], ["/version"]),
-    ("chartle", ["--help"], ["/help"]),
     ("chartle", ["--version"], ["/version"]),
-    ("pagepull", ["--help"], None),
-    ("pagepull", ["-h"], None),
     ("pagepull", ["--version"], ["/version"]),
     ("hivewand", ["--help"], None),
     ("hivewand", ["-h"], None),

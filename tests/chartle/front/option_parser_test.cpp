@@ -106,11 +106,13 @@ TEST_F(OptionsTest, ChartTypes) {
     EXPECT_EQ(ErrorOf({"/stack", "/int=1"}), 18);
 }
 
-TEST_F(OptionsTest, UnclaimedArgumentsStay) {
-    Parse({"/bar", "/transpose", "/format=x", "/mark"});
-    EXPECT_EQ(Leftover(), (std::vector<std::string>{"/transpose", "/format=x", "/mark"}));
+TEST_F(OptionsTest, UnknownOptionsAreRefusedAndRepeatsStay) {
+    EXPECT_EQ(ErrorOf({"/bar", "/transpose", "/format=x", "/mark"}), 10);
+    EXPECT_EQ(message_, "ERROR #10: Unknown argument '/transpose'\n");
     Parse({"/bar", "/smooth", "/normal"});
     EXPECT_TRUE(Leftover().empty());
+    Parse({"/bar", "/pad=2", "/pad=3"});
+    EXPECT_EQ(Leftover(), (std::vector<std::string>{"/pad=3"}));
 }
 
 TEST_F(OptionsTest, Backgrounds) {
