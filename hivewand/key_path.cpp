@@ -36,7 +36,7 @@ KeyPath ParseKeyPath(std::string_view path) {
         size_t end = path.find('\\');
         out.remote = true;
         out.machine = path.substr(0, end);
-        path = end == std::string_view::npos ? std::string_view() : path.substr(end);
+        path = path.substr(end == std::string_view::npos ? path.size() : end);
     }
     path = SkipOneBackslash(path);
     std::string_view component = path.substr(0, path.find('\\'));
