@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chartle/chart_options.h"
+#include "chartle/options/chart_options.h"
 
 // The whole program: reads the options, opens the files and draws the chart. Returns the exit
 // code: 0, 1300 + the number of a numbered error, or 1399 for any other failure.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "chartle/argument_file.h"
+#include "chartle/data/row_splitter.h"
 #include "chartle/help_pages.h"
 #include "chartle/option_keywords.h"
-#include "chartle/row_splitter.h"
 #include "common/crc_exception.h"
 #include "common/options.h"
 

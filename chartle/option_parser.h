@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "chartle/chart_options.h"
-#include "chartle/row_splitter.h"
+#include "chartle/data/row_splitter.h"
+#include "chartle/options/chart_options.h"
 
 enum class ParseOutcome {
     Continue,     // the record is filled; go on to draw

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "chartle/data_table.h"
-#include "chartle/parse_date.h"
+#include "chartle/data/data_table.h"
+#include "chartle/data/parse_date.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "chartle/canvas/resolve_colour.h"
 #include "chartle/canvas/series_pen.h"
 #include "chartle/canvas/wedge.h"
-#include "chartle/font_text.h"
+#include "chartle/options/font_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "chartle/font.h"
+#include "chartle/options/font.h"
 
 // Text in a font record on a libgd image, the bytes as the font holds them: fixed-cell fonts
 // with libgd's string drawing, fonts with a width table glyph by glyph.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chartle/font.h"
+#include "chartle/options/font.h"
 
 // One character of a font: its cell (width × height bytes, non-zero is ink; null when the
 // font has no glyph for it) and how far it advances the text.

@@ -5,7 +5,7 @@
 
 #include "chartle/canvas/output_format.h"
 #include "chartle/canvas/surface.h"
-#include "chartle/chart_options.h"
+#include "chartle/options/chart_options.h"
 
 // The surface the chart is drawn on, in `format`: its size (or the overlay's, with the overlay
 // beneath the drawing), the background and transparency, and the border. Moves the chart area

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "chartle/canvas/series_style.h"
-#include "chartle/colour.h"
-#include "chartle/font.h"
+#include "chartle/options/colour.h"
+#include "chartle/options/font.h"
 
 // What a drawing call takes as its colour; made by the surface it is drawn with.
 using Pen = int;

@@ -10,7 +10,7 @@
 #include "chartle/canvas/glyph.h"
 #include "chartle/canvas/series_pen.h"
 #include "chartle/canvas/wedge.h"
-#include "chartle/font_text.h"
+#include "chartle/options/font_text.h"
 
 namespace {
 

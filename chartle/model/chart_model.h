@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "chartle/chart_options.h"
-#include "chartle/data_table.h"
+#include "chartle/data/data_table.h"
+#include "chartle/options/chart_options.h"
 
 // The table seen as a chart: which column gives x positions or labels, which are series.
 struct ChartModel {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "chartle/value_parser.h"
+#include "chartle/data/value_parser.h"
 
 std::string TrimLeadingBlanks(std::string_view text);
 

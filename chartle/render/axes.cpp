@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "chartle/font_text.h"
 #include "chartle/model/axis_range.h"
 #include "chartle/model/date_axis.h"
 #include "chartle/model/label_format.h"
 #include "chartle/model/pixels.h"
 #include "chartle/model/plot_layout.h"
+#include "chartle/options/font_text.h"
 
 namespace {
 

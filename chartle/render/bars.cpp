@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "chartle/colour.h"
 #include "chartle/model/pixels.h"
+#include "chartle/options/colour.h"
 #include "chartle/render/axes.h"
 
 namespace {

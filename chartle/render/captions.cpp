@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "chartle/font_text.h"
+#include "chartle/options/font_text.h"
 
 namespace {
 

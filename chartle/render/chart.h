@@ -5,9 +5,9 @@
 
 #include "chartle/canvas/series_style.h"
 #include "chartle/canvas/surface.h"
-#include "chartle/chart_options.h"
 #include "chartle/model/chart_model.h"
 #include "chartle/model/scale.h"
+#include "chartle/options/chart_options.h"
 
 // The legend box: its entries and where it goes.
 struct Legend {

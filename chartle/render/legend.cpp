@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chartle/font_text.h"
+#include "chartle/options/font_text.h"
 
 int CharWidth(const Font* font) {
     return font ? font->width : 0;

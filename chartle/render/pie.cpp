@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chartle/colour.h"
-#include "chartle/font_text.h"
 #include "chartle/model/pixels.h"
+#include "chartle/options/colour.h"
+#include "chartle/options/font_text.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "chartle/chart_options.h"
-#include "chartle/colour.h"
+#include "chartle/data/row_splitter.h"
 #include "chartle/option_parser.h"
+#include "chartle/options/chart_options.h"
+#include "chartle/options/colour.h"
 #include "chartle/render/build_chart.h"
-#include "chartle/row_splitter.h"
 #include "common/crc_exception.h"
 #include "common/options.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "chartle/font.h"
+#include "chartle/options/font.h"
 #include "common/crc_exception.h"
 #include "fuzz/support/fuzz_support.h"
 #include "resources/chartle_catalogue.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "chartle/parse_date.h"
+#include "chartle/data/parse_date.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

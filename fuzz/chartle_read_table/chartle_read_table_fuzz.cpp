@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "chartle/data_table.h"
+#include "chartle/data/data_table.h"
 #include "common/crc_exception.h"
 #include "fuzz/support/fuzz_support.h"
 #include "resources/chartle_catalogue.h"

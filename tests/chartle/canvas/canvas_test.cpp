@@ -13,7 +13,7 @@
 #include "chartle/canvas/series_pen.h"
 #include "chartle/canvas/svg_surface.h"
 #include "chartle/canvas/trig_tables.h"
-#include "chartle/font.h"
+#include "chartle/options/font.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chartle/data_table.h"
+#include "chartle/data/data_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "chartle/chart_options.h"
+#include "chartle/options/chart_options.h"
 #include "common/crc_exception.h"
 #include "resources/chartle_catalogue.h"
 

@@ -1,4 +1,4 @@
-#include "chartle/parse_date.h"
+#include "chartle/data/parse_date.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "chartle/canvas/prepare_surface.h"
-#include "chartle/chart_options.h"
 #include "chartle/model/chart_model.h"
+#include "chartle/options/chart_options.h"
 #include "chartle/render/chart.h"
 #include "chartle/render/pie.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chartle/row_splitter.h"
-#include "chartle/value_parser.h"
+#include "chartle/data/row_splitter.h"
+#include "chartle/data/value_parser.h"
 
 // Column types, numbered as the data tool numbers its field types.
 enum ColumnType : int16_t {

@@ -1,4 +1,4 @@
-#include "chartle/value_parser.h"
+#include "chartle/data/value_parser.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "chartle/parse_date.h"
+#include "chartle/data/parse_date.h"
 
 namespace {
 

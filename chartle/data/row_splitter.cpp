@@ -1,4 +1,4 @@
-#include "chartle/row_splitter.h"
+#include "chartle/data/row_splitter.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,12 +1,12 @@
-#include "chartle/data_table.h"
+#include "chartle/data/data_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "chartle/chart_options.h"
-#include "chartle/parse_date.h"
+#include "chartle/data/parse_date.h"
+#include "chartle/options/chart_options.h"
 #include "common/crc_exception.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "chartle/chart_options.h"
+#include "chartle/options/chart_options.h"
 
 ChartOptions DefaultChartOptions() {
     ChartOptions options;

@@ -1,4 +1,4 @@
-#include "chartle/font_text.h"
+#include "chartle/options/font_text.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "chartle/colour.h"
-#include "chartle/font.h"
+#include "chartle/options/colour.h"
+#include "chartle/options/font.h"
 
 // How a text is drawn. Null font: the text is not drawn.
 struct FontSpec {

@@ -1,4 +1,4 @@
-#include "chartle/colour.h"
+#include "chartle/options/colour.h"
 
 #include <cctype>
 #include <cstdio>

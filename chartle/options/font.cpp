@@ -1,4 +1,4 @@
-#include "chartle/font.h"
+#include "chartle/options/font.h"
 
 #include <gd.h>
 #include <gdfontl.h>
