@@ -8,11 +8,6 @@
 namespace {
 
 // Bit positions count from 1 at the most significant bit, as the standard writes them.
-constexpr uint8_t kInitialPerm[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                                      62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                                      57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                                      61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-
 constexpr uint8_t kPerm[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                                2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 
@@ -79,24 +74,44 @@ constexpr std::array<std::array<uint32_t, 64>, 8> makeSpTables() {
 
 constexpr auto kSp = makeSpTables();
 
-constexpr std::array<uint8_t, 64> invert(const uint8_t (&table)[64]) {
-    std::array<uint8_t, 64> inverse{};
-    for (int k = 0; k < 64; ++k) inverse[table[k] - 1] = uint8_t(k + 1);
-    return inverse;
+inline uint32_t rotateRight(uint32_t x, unsigned n) {
+    return (x >> n) | (x << (32 - n));
 }
 
-constexpr auto kFinalPerm = invert(kInitialPerm);
+// The expansion E takes overlapping 6-bit groups of r, wrapping around at both ends. Rotated
+// right by 3, r holds the groups of S-boxes 1, 3, 5 and 7 in the low six bits of its bytes
+// (most significant byte first); rotated left by 1, those of boxes 2, 4, 6 and 8. The round
+// key is laid out the same way, so one XOR per word mixes it in.
+inline uint32_t feistel(uint32_t r, const uint32_t key[2]) {
+    uint32_t odd = rotateRight(r, 3) ^ key[0], even = rotateRight(r, 31) ^ key[1];
+    return kSp[0][(odd >> 24) & 0x3F] | kSp[2][(odd >> 16) & 0x3F] | kSp[4][(odd >> 8) & 0x3F] |
+           kSp[6][odd & 0x3F] | kSp[1][(even >> 24) & 0x3F] | kSp[3][(even >> 16) & 0x3F] |
+           kSp[5][(even >> 8) & 0x3F] | kSp[7][even & 0x3F];
+}
 
-uint32_t feistel(uint32_t r, const uint32_t key[2]) {
-    // The expansion E takes overlapping 6-bit groups of r, wrapping around at both ends.
-    uint64_t wide = (uint64_t(r & 1) << 33) | (uint64_t(r) << 1) | (r >> 31);
-    uint32_t out = 0;
-    for (int box = 0; box < 8; ++box) {
-        unsigned six = unsigned(wide >> (28 - 4 * box)) & 0x3F;
-        unsigned keyBits = (key[box / 4] >> (18 - 6 * (box % 4))) & 0x3F;
-        out |= kSp[box][six ^ keyBits];
-    }
-    return out;
+// Exchanges the bits of b under mask with those of a under mask << shift.
+inline void swapBits(uint32_t& a, uint32_t& b, unsigned shift, uint32_t mask) {
+    uint32_t t = ((a >> shift) ^ b) & mask;
+    b ^= t;
+    a ^= t << shift;
+}
+
+// The initial permutation as five exchanges of bit groups between the halves and within
+// them; the final permutation undoes them in reverse order.
+inline void initialPermutation(uint32_t& l, uint32_t& r) {
+    swapBits(l, r, 4, 0x0f0f0f0f);
+    swapBits(l, r, 16, 0x0000ffff);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(r, l, 8, 0x00ff00ff);
+    swapBits(l, r, 1, 0x55555555);
+}
+
+inline void finalPermutation(uint32_t& l, uint32_t& r) {
+    swapBits(l, r, 1, 0x55555555);
+    swapBits(r, l, 8, 0x00ff00ff);
+    swapBits(r, l, 2, 0x33333333);
+    swapBits(l, r, 16, 0x0000ffff);
+    swapBits(l, r, 4, 0x0f0f0f0f);
 }
 
 uint64_t loadBlock(const uint8_t* p) {
@@ -109,17 +124,18 @@ void storeBlock(uint64_t v, uint8_t* p) {
     for (int i = 7; i >= 0; --i, v >>= 8) p[i] = uint8_t(v);
 }
 
-uint64_t desBlock(uint64_t block, const DesSchedule& schedule, bool encrypt) {
-    uint64_t permuted = permute(block, 64, kInitialPerm);
-    uint32_t l = uint32_t(permuted >> 32), r = uint32_t(permuted);
-    for (int round = 0; round < 16; ++round) {
-        const uint32_t* key = schedule.roundKeys[encrypt ? round : 15 - round];
-        uint32_t next = l ^ feistel(r, key);
-        l = r;
-        r = next;
+template <bool Encrypt>
+uint64_t desBlock(uint64_t block, const DesSchedule& schedule) {
+    uint32_t l = uint32_t(block >> 32), r = uint32_t(block);
+    initialPermutation(l, r);
+    // Two rounds a turn, so the halves trade places by renaming.
+    for (int round = 0; round < 16; round += 2) {
+        l ^= feistel(r, schedule.roundKeys[Encrypt ? round : 15 - round]);
+        r ^= feistel(l, schedule.roundKeys[Encrypt ? round + 1 : 14 - round]);
     }
     // The last round does not swap the halves.
-    return permute((uint64_t(r) << 32) | l, 64, kFinalPerm);
+    finalPermutation(r, l);
+    return (uint64_t(r) << 32) | l;
 }
 
 }  // namespace
@@ -140,8 +156,13 @@ void desKeySchedule(const uint8_t key[8], DesSchedule& schedule) {
         c = ((c << n) | (c >> (28 - n))) & 0x0FFFFFFF;
         d = ((d << n) | (d >> (28 - n))) & 0x0FFFFFFF;
         uint64_t k = permute((uint64_t(c) << 28) | d, 56, kPermutedChoice2);
-        schedule.roundKeys[round][0] = uint32_t(k >> 24);
-        schedule.roundKeys[round][1] = uint32_t(k) & 0x00FFFFFF;
+        uint32_t odd = 0, even = 0;  // the groups of boxes 1, 3, 5, 7 and of 2, 4, 6, 8
+        for (int box = 0; box < 8; box += 2) {
+            odd = (odd << 8) | (uint32_t(k >> (42 - 6 * box)) & 0x3F);
+            even = (even << 8) | (uint32_t(k >> (36 - 6 * box)) & 0x3F);
+        }
+        schedule.roundKeys[round][0] = odd;
+        schedule.roundKeys[round][1] = even;
     }
     c = d = 0;
     secureWipeObject(cd);
@@ -154,10 +175,10 @@ void desCbc(const uint8_t* input, uint8_t* output, size_t length, const DesSched
         uint64_t block = loadBlock(input + offset);
         uint64_t result;
         if (encrypt) {
-            result = desBlock(block ^ chain, schedule, true);
+            result = desBlock<true>(block ^ chain, schedule);
             chain = result;
         } else {
-            result = desBlock(block, schedule, false) ^ chain;
+            result = desBlock<false>(block, schedule) ^ chain;
             chain = block;
         }
         storeBlock(result, output + offset);

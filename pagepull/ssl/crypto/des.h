@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// DES (FIPS 46) round keys: each 48-bit key as eight 6-bit groups, four per word.
+// DES (FIPS 46) round keys: each 48-bit key as eight 6-bit groups, four per word, one in the
+// low bits of each byte: S-boxes 1, 3, 5, 7 in the first word, 2, 4, 6, 8 in the second.
 struct DesSchedule {
     uint32_t roundKeys[16][2];
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/rc4.h"
 #include "tests/pagepull/ssl/hex.h"
+#include "tests/pagepull/ssl/openssl_tool.h"
 
 namespace {
 
@@ -86,6 +89,30 @@ TEST(Des, SingleBlockKnownAnswers) {
         EXPECT_EQ(ToHex(out), c.cipher) << c.key << " " << c.plain;
         desCbc(out.data(), out.data(), 8, schedule, zeroIv, false);
         EXPECT_EQ(out, plain);
+    }
+}
+
+// Random keys, IVs and lengths, enciphered here and by OpenSSL's command-line tool.
+TEST(Des, CbcAgreesWithOpenssl) {
+    std::mt19937 random(46);
+    ScratchDir dir;
+    for (int round = 0; round < 12; ++round) {
+        Bytes key(8), iv(8), plain(8 * (round * 7 % 40));
+        for (Bytes* bytes : {&key, &iv, &plain}) {
+            for (uint8_t& byte : *bytes) byte = uint8_t(random());
+        }
+        WriteFile(dir / "plain.bin", plain);
+        ASSERT_EQ(
+            RunIn(dir, "openssl enc -des-cbc -provider legacy -provider default -nopad -K " +
+                           ToHex(key) + " -iv " + ToHex(iv) + " -in plain.bin -out cipher.bin"),
+            0);
+        DesSchedule schedule;
+        desKeySchedule(key.data(), schedule);
+        Bytes cipher(plain.size());
+        desCbc(plain.data(), cipher.data(), plain.size(), schedule, iv.data(), true);
+        EXPECT_EQ(ToHex(cipher), ToHex(ReadFile(dir / "cipher.bin"))) << "round " << round;
+        desCbc(cipher.data(), cipher.data(), cipher.size(), schedule, iv.data(), false);
+        EXPECT_EQ(cipher, plain) << "round " << round;
     }
 }
 
