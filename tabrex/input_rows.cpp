@@ -30,6 +30,7 @@
 #include "tabrex/input_table.h"
 #include "tabrex/output.h"
 #include "tabrex/query_text.h"
+#include "tabrex/row_progress.h"
 #include "tabrex/session.h"
 #include "tabrex/settings.h"
 
@@ -783,12 +784,14 @@ bool Import::Prepare(FILE* in, std::optional<std::string> firstLine, std::string
 CRCException* Import::StoreRows(FILE* in, std::string& line) {
     // Without names the first line's values are the first row; otherwise the next line is.
     bool pending = settings_.names == 0;
+    RowProgress progress(in, true);
     for (;;) {
         CRCException* rowError = nullptr;
         try {
             if (!pending && !ReadRow(in, line)) return SendHeld();
             pending = false;
             StoreRow();
+            progress.Row();
             if ((hold_ > 1 && recordset_->AddedWaiting() >= hold_) ||
                 keyed_.size() >= (keyedSets_ ? kKeyedSetRows : static_cast<size_t>(kHeldRows))) {
                 if (CRCException* failed = SendHeld()) return failed;
@@ -803,6 +806,7 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
                                            ShortenForMessage(settings_.query)));
         }
         if (!settings_.ignore) return rowError;
+        progress.Clear();
         WriteMessage(settings_.log, *rowError);
     }
 }

@@ -21,6 +21,7 @@
 #include "tabrex/input_converters.h"
 #include "tabrex/query_text.h"
 #include "tabrex/random_delimiter.h"
+#include "tabrex/row_progress.h"
 #include "tabrex/session.h"
 #include "tabrex/settings.h"
 
@@ -176,6 +177,7 @@ void WriteRecordset(FILE* out, Recordset& recordset) {
         WriteRow(out, values.data(), lengths.data(), fieldCount);
     }
     std::vector<std::string> scratch(fieldCount);
+    RowProgress progress(out, false);
     dbengine::RowBlock block;
     while (!recordset.IsEOF()) {
         int32_t rows = recordset.GetRows(settings.rowsPerFetch, block);
@@ -196,6 +198,7 @@ void WriteRecordset(FILE* out, Recordset& recordset) {
                 lengths[field] = text ? text->size() : 0;
             }
             WriteRow(out, values.data(), lengths.data(), fieldCount);
+            progress.Row();
         }
     }
 }

@@ -2,6 +2,8 @@
 import csv
 import hashlib
 import io
+import os
+import pty
 import re
 import shlex
 import sqlite3
@@ -9,7 +11,7 @@ import subprocess
 from pathlib import Path
 
 import pytest
-from conftest import sqlite_rows
+from conftest import BIN, sqlite_rows
 from pagepull_peers import ScriptServer, pull  # noqa: F401
 
 
@@ -283,3 +285,58 @@ def test_hivewand_dumps_to_and_reads_from_a_lone_dash(run, tmp_path):
     assert run("hivewand", "set", "key", "Software\\U", "-", input=body).returncode == 0
     assert run("hivewand", "get", "Software\\U", "v").stdout == "\"Grüße\"\n".encode()
     assert not (tmp_path / "-").exists()
+
+
+def on_terminal(program, *args, stdout, env, cwd):
+    """Runs program with standard error (and standard output, for stdout=None) on a new
+    pseudo-terminal; its exit code and all it wrote there."""
+    master, slave = pty.openpty()
+    try:
+        process = subprocess.Popen([str(BIN / program), *map(str, args)], stdin=subprocess.DEVNULL,
+                                   stdout=slave if stdout is None else stdout, stderr=slave,
+                                   env=env, cwd=cwd)
+    finally:
+        os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the last holder of the terminal has gone
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    return process.wait(timeout=60), shown
+
+
+PROGRESS = re.compile(rb"^(\r(\d+) rows?, \d+ rows/s(, (\d+)% read)? *)+\r +\r$")
+
+
+def test_tabrex_shows_progress_on_a_terminal_only(home, names_db, tmp_path):
+    env = {**os.environ, "QUARTET_HOME": str(home)}
+    out = tmp_path / "out.txt"
+    copy = tmp_path / "copy.db"
+    with sqlite3.connect(copy) as con:
+        con.execute("create table t(id integer, name text)")
+    with open(out, "wb") as stdout:
+        code, shown = on_terminal("tabrex", "output", names_db, "t", stdout=stdout, env=env,
+                                  cwd=tmp_path)
+    assert code == 0 and PROGRESS.match(shown), shown
+    assert out.read_bytes().startswith(b'"id","name"\r\n')
+    code, shown = on_terminal("tabrex", "input", copy, out, "/table=t", stdout=subprocess.DEVNULL,
+                              env=env, cwd=tmp_path)
+    match = PROGRESS.match(shown)
+    assert code == 0 and match and match.group(3), shown  # the share of the file read
+    # A log file takes the messages, and rows on the terminal itself draw no line either.
+    code, shown = on_terminal("tabrex", "output", names_db, "t", "/log=log.txt",
+                              stdout=subprocess.DEVNULL, env=env, cwd=tmp_path)
+    assert (code, shown) == (0, b"")
+    code, shown = on_terminal("tabrex", "output", names_db, "/q=select id from t where id < 3",
+                              stdout=None, env=env, cwd=tmp_path)
+    # (the terminal writes each line feed as CR LF)
+    assert (code, shown.replace(b"\r\n", b"\n")) == (0, b'"id"\r\n"1"\r\n"2"\r\n')
+    # Standard error in a file or a pipe gets nothing.
+    piped = subprocess.run([str(BIN / "tabrex"), "output", names_db, "t", out], env=env,
+                           capture_output=True)
+    assert (piped.returncode, piped.stderr) == (0, b"")
