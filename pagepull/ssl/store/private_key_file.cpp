@@ -3,17 +3,21 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/wipe.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/store/file_start.h"
+#include "pagepull/ssl/x509/chain.h"
 #include "pagepull/ssl/x509/der.h"
 
 namespace {
 
-constexpr size_t kMaxFile = 1023;
+// An encrypted key of 4096 bits takes some 2400 bytes.
+constexpr size_t kMaxFile = 4095;
 constexpr uint8_t kInteger = 0x02;
 constexpr uint8_t kOctetString = 0x04;
 constexpr uint8_t kSequence = 0x30;
@@ -123,6 +127,11 @@ int decodeRsaKey(uint32_t length, const uint8_t* plain, RsaPrivateKey& key) {
     while (first < kRsaMaxLength && key.modulus[first] == 0) ++first;
     if (first == kRsaMaxLength) return errBadEncoding;
     key.bits = uint32_t(8 * (kRsaMaxLength - first) - std::countl_zero(key.modulus[first]));
+    if (key.bits < kMinKeyBits) {
+        return failBecause(errUnsupported, "the private key has " + std::to_string(key.bits) +
+                                               " bits; at least " + std::to_string(kMinKeyBits) +
+                                               " are needed");
+    }
     return 0;
 }
 

@@ -46,13 +46,13 @@ struct KeyFilePieces {
 TEST(PrivateKeyFile, ReadsOpensslKeys) {
     CredentialFiles& files = SharedCredentialFiles();
     ScratchDir dir;
-    OpensslKey small;
-    MakeOpensslKey(dir, 512, "small", small);
+    OpensslKey large;
+    MakeOpensslKey(dir, 4096, "large", large);
     struct Case {
         const OpensslKey* key;
         int iterations;
     };
-    for (Case c : {Case{&files.leafKey, 2048}, Case{&files.leafKey, 1}, Case{&small, 5}}) {
+    for (Case c : {Case{&files.leafKey, 2048}, Case{&files.leafKey, 1}, Case{&large, 5}}) {
         SCOPED_TRACE(testing::Message() << c.key->privateKey.bits << " bits, " << c.iterations);
         WriteFile(dir / "privateKey", EncryptedKeyFile(dir, c.key->pem, "s3cret", c.iterations));
         RsaPrivateKey key;
@@ -78,13 +78,17 @@ TEST(PrivateKeyFile, LoadsNothingFromBadFiles) {
         int result;
     };
     Bytes padded = good, trailing = good, badPadding = good;
-    padded.resize(1024, 0);
+    padded.resize(4096, 0);
+    OpensslKey small;
+    MakeOpensslKey(dir, 512, "small", small);
+    const Bytes smallKey = EncryptedKeyFile(dir, small.pem, "right", 5);
     trailing.insert(trailing.end(), {0, 0});
     badPadding[good.size() - 9] ^= 0x10;  // flips the same bit of the last plaintext byte
     const Case cases[] = {
         {"absent", {}, false, "right", errIo},
         {"empty", {}, true, "right", errIo},
-        {"1024 bytes", padded, true, "right", errIo},
+        {"4096 bytes", padded, true, "right", errIo},
+        {"a key of 512 bits", smallKey, true, "right", errUnsupported},
         {"an element after the key", trailing, true, "right", errOverflow},
         {"wrong password", good, true, "wrong", errCrypto},
         {"bad padding", badPadding, true, "right", errCrypto},
