@@ -57,18 +57,22 @@ for target in "${targets[@]}"; do
     cp "$root/build/sanitize/fuzz/${target}_fuzz" "$program"
     before=$(find "$work/crashes" -type f | wc -l)
     echo "$target: $workers workers for ${seconds}s, into $work"
-    # The workers write their logs (fuzz-N.log) into the folder they start in.
-    (cd "$work/logs" && "$program" -jobs="$workers" -workers="$workers" \
-        -max_total_time="$seconds" -print_final_stats=1 \
+    # Forked workers: a crash, a hang (25 s) or running out of memory is kept and the run goes
+    # on; the workers' reports stay in the folder they run in.
+    log=$work/logs/$(date +%Y%m%d-%H%M%S).log
+    ran=0
+    (cd "$work/logs" && "$program" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 \
+        -ignore_ooms=1 -timeout=25 -max_total_time="$seconds" \
         -artifact_prefix="$work/crashes/" "$work/corpus" "$root/fuzz/$target/corpus" \
-        >"$work/logs/driver.log" 2>&1) || true
+        >"$log" 2>&1) || ran=$?
     found=$(($(find "$work/crashes" -type f | wc -l) - before))
     entries=$(find "$work/corpus" -type f | wc -l)
-    echo "$target: $entries entries in $work/corpus, $found new crashes in $work/crashes"
+    echo "$target: $entries entries in $work/corpus, $found new crashes in $work/crashes; log $log"
+    grep -E '^#[0-9]+: cov' "$log" | tail -1 || true
     if [ "$found" -gt 0 ]; then
         status=1
-    elif ! grep -qs "Done [0-9]* runs" "$work"/logs/fuzz-*.log; then
-        echo "$target: no worker finished; see $work/logs" >&2
+    elif [ "$ran" -ne 0 ]; then
+        echo "$target: the fuzzer failed ($ran); see $log" >&2
         status=1
     fi
 done

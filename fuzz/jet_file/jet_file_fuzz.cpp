@@ -43,7 +43,7 @@ void ReadTable(dbengine::Database& database, const char* name) {
 // libmdbsql's own leaks are suppressed by library name, which a fast unwind through glib's
 // allocator never reaches.
 extern "C" const char* __lsan_default_options() {
-    return "fast_unwind_on_malloc=0";
+    return "fast_unwind_on_malloc=0:print_suppressions=0";
 }
 
 // The memory bound on the library's reading must fail an allocation, as it does without the
