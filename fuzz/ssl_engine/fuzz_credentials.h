@@ -3,10 +3,12 @@
 // The credentials of the secure engine's fuzz targets, read once from the files in
 // credentials/ with the loaders the program uses: a root and, signed by it, a server
 // certificate for localhost and a client certificate, 1024-bit keys for both (the server
-// role's key file form, password "fuzz"), a 512-bit export key and a 1024-bit
-// Diffie-Hellman group. They are test credentials and protect nothing.
+// role's key file form, password "fuzz"), a 512-bit export key (an RSAPrivateKey, as that file
+// holds no key so small) and a 1024-bit Diffie-Hellman group. They are test credentials and
+// protect nothing.
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +17,7 @@
 #include "pagepull/ssl/engine/engine.h"
 #include "pagepull/ssl/store/dh_params_file.h"
 #include "pagepull/ssl/store/private_key_file.h"
+#include "pagepull/ssl/x509/der.h"
 
 struct FuzzCredentials {
     RsaPrivateKey serverKey{}, clientKey{}, exportKey{};
@@ -30,13 +33,39 @@ inline std::vector<uint8_t> FuzzCredentialFile(const std::string& name) {
     return bytes;
 }
 
+// An RSAPrivateKey: a SEQUENCE of a version and the eight numbers, right-aligned in the fields.
+inline bool ReadRsaPrivateKey(const std::vector<uint8_t>& der, uint32_t bits, RsaPrivateKey& key) {
+    DerElement outer[1], v[9];
+    uint32_t count = 1;
+    if (decodeElements(uint32_t(der.size()), der.data(), outer, &count) != 0) return false;
+    count = 9;
+    if (decodeElements(outer[0].length, outer[0].content, v, &count) != 0 || count != 9)
+        return false;
+    const auto put = [](uint8_t* field, size_t size, const DerElement& e) {
+        const uint8_t* bytes = e.content;
+        size_t length = e.length;
+        while (length > 0 && *bytes == 0) ++bytes, --length;
+        if (length > size) return false;
+        std::memcpy(field + size - length, bytes, length);
+        return true;
+    };
+    key.bits = bits;
+    return put(key.modulus, sizeof key.modulus, v[1]) &&
+           put(key.publicExponent, sizeof key.publicExponent, v[2]) &&
+           put(key.exponent, sizeof key.exponent, v[3]) &&
+           put(key.prime[0], kRsaPrimeLength, v[4]) && put(key.prime[1], kRsaPrimeLength, v[5]) &&
+           put(key.primeExponent[0], kRsaPrimeLength, v[6]) &&
+           put(key.primeExponent[1], kRsaPrimeLength, v[7]) &&
+           put(key.coefficient, kRsaPrimeLength, v[8]);
+}
+
 inline const FuzzCredentials& Credentials() {
     static const FuzzCredentials* loaded = [] {
         auto* c = new FuzzCredentials;
         const std::string folder = QUARTET_FUZZ_CREDENTIALS;
         if (loadPrivateKey(folder + "/server.key", "fuzz", c->serverKey) != 0 ||
             loadPrivateKey(folder + "/client.key", "fuzz", c->clientKey) != 0 ||
-            loadPrivateKey(folder + "/export.key", "fuzz", c->exportKey) != 0 ||
+            !ReadRsaPrivateKey(FuzzCredentialFile("export.der"), 512, c->exportKey) ||
             loadDhParams(folder + "/dh.params", c->dh) != 0) {
             std::abort();
         }
