@@ -496,7 +496,7 @@ void Import::StoreByStatements() {
         if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, statement_)) Execute(statement_);
         return;
     }
-    KeyedRow row{line_, {}, {}, {}, {}, {}};
+    KeyedRow row{line_, {}, {}, {}, {}, {}, {}, {}};
     if (BuildUpdate(shape_, values_, rowUpdateMapped_, where_, row.update)) {
         row.update += ';';
     } else {
@@ -792,7 +792,7 @@ CRCException* Import::StoreRows(FILE* in, std::string& line) {
             pending = false;
             StoreRow();
             progress.Row();
-            if ((hold_ > 1 && recordset_->AddedWaiting() >= hold_) ||
+            if ((hold_ > 1 && (recordset_->AddedWaiting() >= hold_ || recordset_->AddedFull())) ||
                 keyed_.size() >= (keyedSets_ ? kKeyedSetRows : static_cast<size_t>(kHeldRows))) {
                 if (CRCException* failed = SendHeld()) return failed;
             }

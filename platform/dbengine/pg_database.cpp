@@ -82,11 +82,17 @@ PgDatabase::PgDatabase(Workspace& workspace, std::string uri, PGconn* connection
 
 PgDatabase::~PgDatabase() {
     if (reading_) reading_->Abandon();
+    if (streaming_) streaming_->EndStream();
     if (implicit_) RunText("COMMIT");
     PQfinish(connection_);
 }
 
 PGconn* PgDatabase::Connection() {
+    if (streaming_) {
+        PgRecordset* streaming = streaming_;
+        streaming_ = nullptr;
+        streaming->EndStream();
+    }
     if (reading_) {
         PgRecordset* reading = reading_;
         reading_ = nullptr;

@@ -64,6 +64,12 @@ class PgDatabase : public Database {
     void StoppedReading(PgRecordset* recordset) {
         if (reading_ == recordset) reading_ = nullptr;
     }
+    void StartedStreaming(PgRecordset* recordset) { streaming_ = recordset; }
+    void StoppedStreaming(PgRecordset* recordset) {
+        if (streaming_ == recordset) streaming_ = nullptr;
+    }
+    // The implicit transaction begun when none is open, for rows streamed into it.
+    void BeginImplicit();
     // Runs one command (parameters as $1, $2, ...); throws its failure. Within a transaction a
     // failure undoes that command alone.
     Result Run(const std::string& sql, const Parameters& parameters = {});
@@ -113,8 +119,6 @@ class PgDatabase : public Database {
     void Guard();
     // Runs a text of our own, with no parameters; false on failure.
     bool RunText(const char* sql);
-    // Begins the implicit transaction when no transaction is open.
-    void BeginImplicit();
     std::unique_ptr<Recordset> OpenText(const std::string& sql, Parameters parameters,
                                         std::string name, int32_t type, int32_t options,
                                         std::string table, std::string tableName);
@@ -135,6 +139,7 @@ class PgDatabase : public Database {
 
     PGconn* connection_;
     PgRecordset* reading_ = nullptr;
+    PgRecordset* streaming_ = nullptr;
     bool inTransaction_ = false;  // explicit
     bool implicit_ = false;       // the implicit transaction is open
     bool guarded_ = false;        // the statement savepoint is set

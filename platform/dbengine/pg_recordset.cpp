@@ -3,12 +3,19 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/dbengine/engine_failure.h"
 #include "platform/dbengine/write_text.h"
 
 namespace dbengine::pg {
 namespace {
+
+// Added rows a group holds: as many as keep the server busy between groups, up to a few
+// megabytes.
+constexpr int32_t kGroupRows = 20000;
+constexpr size_t kGroupBytes = 8 << 20;
 
 // Whether COPY (text) TO STDOUT takes the text: a query that yields rows.
 bool CopyTakes(std::string_view sql) {
@@ -24,6 +31,15 @@ bool CopyTakes(std::string_view sql) {
         }
     }
     return false;
+}
+
+// The line of a COPY's rows that failed, from the failure's context ("COPY t, line 7,
+// column x: ..."); 0 when it names none.
+size_t FailedCopyLine(const PGresult* failure) {
+    const char* context = failure ? PQresultErrorField(failure, PG_DIAG_CONTEXT) : nullptr;
+    if (!context) return 0;
+    const char* at = std::strstr(context, ", line ");
+    return at ? static_cast<size_t>(std::strtoul(at + 7, nullptr, 10)) : 0;
 }
 
 }  // namespace
@@ -42,6 +58,15 @@ PgRecordset::PgRecordset(PgDatabase& database, std::string name, std::string sql
 
 PgRecordset::~PgRecordset() {
     if (stream_ == Stream::kCopy || stream_ == Stream::kRows) Abandon();
+    if (group_ == Group::kOpen) {
+        // Rows still waiting are dropped.
+        database_.StoppedStreaming(this);
+        PGconn* connection = database_.Reading();
+        PQputCopyEnd(connection, "rows dropped");
+        while (PGresult* result = PQgetResult(connection)) PQclear(result);
+        Result undone(PQexec(connection,
+                             "ROLLBACK TO SAVEPOINT quartet_rows; RELEASE SAVEPOINT quartet_rows"));
+    }
 }
 
 void PgRecordset::SetColumns(std::vector<Column> columns) {
@@ -374,24 +399,31 @@ void PgRecordset::Update() {
     const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
     edit_.mode = EditBuffer::Mode::kNone;
     if (adding) {
-        if (heldFirst_ == heldEnd_) heldFirst_ = heldEnd_ = 0;
+        if (heldFirst_ == heldEnd_)
+            heldFirst_ = heldEnd_ = streamEnd_ = replayEnd_ = heldBytes_ = 0;
         if (heldEnd_ == held_.size()) held_.emplace_back();
         HeldRow& row = held_[heldEnd_];
         row.key = edit_.ChangedKey();
         row.fields.clear();
-        row.values.clear();
+        row.line.clear();
         for (size_t i = 0; i < fields_.size(); ++i) {
             if (!edit_.changed[i]) continue;
+            if (!row.fields.empty()) row.line += '\t';
             row.fields.push_back(static_cast<int32_t>(i));
-            std::string text;
-            if (ParameterText(edit_.values[i], columns_[i].oid, text)) {
-                row.values.emplace_back(std::move(text));
+            if (ParameterText(edit_.values[i], columns_[i].oid, scratch_)) {
+                AppendCopyText(scratch_, row.line);
             } else {
-                row.values.emplace_back(std::nullopt);
+                row.line += "\\N";
             }
         }
+        row.line += '\n';
+        heldBytes_ += row.line.size();
         ++heldEnd_;
-        if (holdRows_ <= 1) SendAdded();
+        if (holdRows_ <= 1) {
+            SendAdded();
+        } else {
+            StreamHeld();
+        }
         return;
     }
     if (!edit_.AnyChanged()) return;
@@ -424,32 +456,97 @@ void PgRecordset::Update() {
 }
 
 int32_t PgRecordset::HoldAdded(int32_t rows) {
-    holdRows_ = std::max(1, rows);
+    // Rows stream to the server as they come, so a group may be larger than asked.
+    holdRows_ = rows > 1 ? std::max(rows, kGroupRows) : 1;
     return holdRows_;
 }
 
-bool PgRecordset::CopyHeld(size_t first, size_t end) {
-    const HeldRow& shape = held_[first];
+std::string PgRecordset::CopyCommand(size_t row) const {
+    const HeldRow& shape = held_[row];
     std::string command = "COPY " + table_ + "(";
     for (size_t p = 0; p < shape.fields.size(); ++p) {
         command += (p ? "," : "") + database_.QuoteName(fields_[shape.fields[p]].name);
     }
-    command += ") FROM STDIN";
-    lines_.clear();
-    for (size_t r = first; r < end; ++r) {
-        const Parameters& values = held_[r].values;
-        for (size_t p = 0; p < values.size(); ++p) {
-            if (p) lines_ += '\t';
-            if (values[p]) {
-                AppendCopyText(*values[p], lines_);
-            } else {
-                lines_ += "\\N";
-            }
-        }
-        lines_ += '\n';
+    return command + ") FROM STDIN";
+}
+
+void PgRecordset::StreamHeld() {
+    const size_t row = heldEnd_ - 1;
+    // A row of another shape, or one after an ended group, waits for SendAdded.
+    if (!streams_ || held_[row].fields.empty() || group_ == Group::kStored ||
+        group_ == Group::kFailed) {
+        return;
     }
+    if (group_ == Group::kOpen && (streamEnd_ != row || held_[heldFirst_].key != held_[row].key)) {
+        return;
+    }
+    if (group_ == Group::kNone) {
+        if (row != heldFirst_) return;
+        database_.BeginImplicit();
+        PGconn* connection = database_.Connection();
+        Result saved(PQexec(connection, "SAVEPOINT quartet_rows"));
+        if (PQresultStatus(saved.get()) != PGRES_COMMAND_OK) {
+            streams_ = false;
+            return;
+        }
+        Result started(PQexec(connection, CopyCommand(row).c_str()));
+        if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+            // The rows go as SendAdded sends them, which names the failure with its row.
+            Result undone(PQexec(
+                connection, "ROLLBACK TO SAVEPOINT quartet_rows; RELEASE SAVEPOINT quartet_rows"));
+            streams_ = false;
+            return;
+        }
+        group_ = Group::kOpen;
+        streamEnd_ = row;
+        database_.StartedStreaming(this);
+    }
+    const std::string& line = held_[row].line;
+    if (PQputCopyData(database_.Reading(), line.data(), static_cast<int>(line.size())) != 1) {
+        EndStream();
+        return;
+    }
+    streamEnd_ = row + 1;
+}
+
+void PgRecordset::EndStream() {
+    if (group_ != Group::kOpen) return;
+    database_.StoppedStreaming(this);
+    PGconn* connection = database_.Reading();
+    bool stored = PQputCopyEnd(connection, nullptr) == 1;
+    failedLine_ = 0;
+    while (PGresult* result = PQgetResult(connection)) {
+        if (stored && PQresultStatus(result) != PGRES_COMMAND_OK) {
+            stored = false;
+            failedLine_ = FailedCopyLine(result);
+        }
+        PQclear(result);
+    }
+    Result ended(PQexec(connection, stored ? "RELEASE SAVEPOINT quartet_rows"
+                                           : "ROLLBACK TO SAVEPOINT quartet_rows; "
+                                             "RELEASE SAVEPOINT quartet_rows"));
+    group_ = stored ? Group::kStored : Group::kFailed;
+}
+
+bool PgRecordset::CopyHeld(size_t first, size_t end) {
+    lines_.clear();
+    for (size_t r = first; r < end; ++r) lines_ += held_[r].line;
     Result failure;
-    return database_.CopyIn(command, lines_, failure);
+    const bool copied = database_.CopyIn(CopyCommand(first), lines_, failure);
+    failedLine_ = copied ? 0 : FailedCopyLine(failure.get());
+    return copied;
+}
+
+void PgRecordset::AfterFailedCopy(size_t end) {
+    const size_t line = failedLine_;
+    replayEnd_ = end;
+    if (line == 0 || heldFirst_ + line > end) return;
+    if (line > 1) {
+        const size_t before = heldFirst_ + line - 1;
+        if (!database_.AllOrNothing([&] { return CopyHeld(heldFirst_, before); })) return;
+        heldFirst_ = before;
+    }
+    replayEnd_ = heldFirst_ + 1;
 }
 
 void PgRecordset::InsertHeld(size_t row) {
@@ -459,33 +556,62 @@ void PgRecordset::InsertHeld(size_t row) {
     std::vector<bool> changed(fields_.size(), false);
     for (int32_t field : held.fields) changed[field] = true;
     auto quote = [this](std::string_view name) { return database_.QuoteName(name); };
-    database_.Run(NumberMarkers(InsertText(table_, names, changed, quote)), held.values);
+    std::vector<std::string> texts(held.fields.size());
+    auto nulls = std::make_unique<bool[]>(held.fields.size() + 1);
+    std::string_view line(held.line);
+    line.remove_suffix(1);
+    SplitCopyLine(line, held.fields.size(), texts.data(), nulls.get());
+    Parameters values;
+    for (size_t p = 0; p < texts.size(); ++p) {
+        if (nulls[p]) {
+            values.emplace_back(std::nullopt);
+        } else {
+            values.emplace_back(std::move(texts[p]));
+        }
+    }
+    database_.Run(NumberMarkers(InsertText(table_, names, changed, quote)), values);
 }
 
 void PgRecordset::SendAdded() {
-    while (heldFirst_ < heldEnd_) {
-        // A run of rows that set the same fields goes as one COPY, all or nothing.
-        const std::string& key = held_[heldFirst_].key;
+    if (group_ == Group::kOpen) EndStream();
+    if (group_ == Group::kStored) heldFirst_ = streamEnd_;
+    const bool failed = group_ == Group::kFailed;
+    group_ = Group::kNone;
+    if (failed) AfterFailedCopy(streamEnd_);
+    for (;;) {
+        // The rows of a failed group one by one, so that the rows before a failing one stay
+        // stored; then a run of rows that set the same fields as one COPY, all or nothing.
         size_t end = heldFirst_ + 1;
-        while (end < heldEnd_ && held_[end].key == key) ++end;
-        const bool copied = end - heldFirst_ > 1 && !held_[heldFirst_].fields.empty() &&
-                            database_.AllOrNothing([&] { return CopyHeld(heldFirst_, end); });
+        bool copied = false;
+        if (heldFirst_ >= replayEnd_ && heldFirst_ < heldEnd_) {
+            const std::string& key = held_[heldFirst_].key;
+            while (end < heldEnd_ && held_[end].key == key) ++end;
+            copied = end - heldFirst_ > 1 && !held_[heldFirst_].fields.empty() &&
+                     database_.AllOrNothing([&] { return CopyHeld(heldFirst_, end); });
+            if (!copied) {
+                failedLine_ = end - heldFirst_ > 1 ? failedLine_ : 0;
+                AfterFailedCopy(end);
+            }
+        }
         if (copied) {
             heldFirst_ = end;
             continue;
         }
-        // One by one, so that the rows before a failing one stay stored.
-        for (; heldFirst_ < end; ++heldFirst_) {
-            try {
-                InsertHeld(heldFirst_);
-            } catch (const EngineFailure&) {
-                ++heldFirst_;
-                database_.EndImplicit();
-                throw;
-            }
+        if (heldFirst_ >= heldEnd_) break;
+        try {
+            InsertHeld(heldFirst_);
+        } catch (const EngineFailure&) {
+            ++heldFirst_;
+            database_.EndImplicit();
+            throw;
         }
+        ++heldFirst_;
     }
-    heldFirst_ = heldEnd_ = 0;
+    heldFirst_ = heldEnd_ = streamEnd_ = replayEnd_ = heldBytes_ = 0;
+}
+
+bool PgRecordset::AddedFull() const {
+    return heldBytes_ >= kGroupBytes;
 }
 
 bool PgRecordset::FindFirst(std::string_view condition) {

@@ -27,6 +27,9 @@ class PgRecordset : public Recordset {
     // For the database: the rows not yet read, into memory; or dropped.
     void ReadRest();
     void Abandon();
+    // For the database: ends the COPY that added rows stream into, keeping its outcome for
+    // SendAdded.
+    void EndStream();
 
     bool IsEOF() const override { return !found_ && !hasRow_; }
     int32_t GetRows(int32_t count, RowBlock& into) override;
@@ -41,6 +44,7 @@ class PgRecordset : public Recordset {
     bool FindFirst(std::string_view condition) override;
     int32_t HoldAdded(int32_t rows) override;
     int32_t AddedWaiting() const override { return static_cast<int32_t>(heldEnd_ - heldFirst_); }
+    bool AddedFull() const override;
     void SendAdded() override;
 
   private:
@@ -61,6 +65,10 @@ class PgRecordset : public Recordset {
     // Stores held rows [first, end) with one COPY; false when it failed.
     bool CopyHeld(size_t first, size_t end);
     void InsertHeld(size_t row);
+    // The COPY command for rows that set the fields of `row`.
+    std::string CopyCommand(size_t row) const;
+    // Puts the newest held row into the COPY of its group, opening one when none is open.
+    void StreamHeld();
 
     PgDatabase& database_;
     std::string sql_;
@@ -87,13 +95,28 @@ class PgRecordset : public Recordset {
     struct HeldRow {
         std::string key;              // the fields set, as EditBuffer::ChangedKey
         std::vector<int32_t> fields;  // in field order
-        Parameters values;
+        std::string line;             // the values as a COPY text line
     };
     int32_t holdRows_ = 1;
     std::vector<HeldRow> held_;
     size_t heldFirst_ = 0;
     size_t heldEnd_ = 0;
     std::string lines_;
+    std::string scratch_;
+    size_t heldBytes_ = 0;
+    // The rows of a group stream into one COPY as they are added, inside a savepoint:
+    // [heldFirst_, streamEnd_) went into it. Once it has ended, its outcome waits for SendAdded;
+    // after a failure its rows up to replayEnd_ go again one by one.
+    enum class Group { kNone, kOpen, kStored, kFailed };
+    Group group_ = Group::kNone;
+    bool streams_ = true;  // off once a COPY could not be started
+    size_t streamEnd_ = 0;
+    size_t replayEnd_ = 0;
+    size_t failedLine_ = 0;  // of the last COPY that failed, from 1; 0: not known
+    // After the rows [heldFirst_, end) failed as one COPY: the rows before the failing line
+    // go again as one, the rest one by one up to the failing row (all of them when the line
+    // is not known).
+    void AfterFailedCopy(size_t end);
 };
 
 }  // namespace dbengine::pg

@@ -60,11 +60,13 @@ class Recordset {
     virtual void Update() = 0;
     virtual void CancelUpdate() = 0;
 
-    // Lets up to `rows` added rows wait to be sent together; returns how many the recordset
-    // will hold (1: each is sent by its Update). Waiting rows are sent only by SendAdded; the
-    // ones still waiting when the recordset closes are dropped.
+    // Lets about `rows` added rows wait to be sent together (more where the recordset streams
+    // them); returns how many it will hold (1: each is sent by its Update). Waiting rows are sent
+    // only by SendAdded; the ones still waiting when the recordset closes are dropped.
     virtual int32_t HoldAdded(int32_t /*rows*/) { return 1; }
     virtual int32_t AddedWaiting() const { return 0; }
+    // Whether the waiting rows are as many bytes as the recordset holds: they are to be sent.
+    virtual bool AddedFull() const { return false; }
     // Stores the waiting rows in order. When one fails, the rows before it stay stored, it is
     // dropped, the rows after it go on waiting, and its failure is thrown.
     virtual void SendAdded() {}
