@@ -236,15 +236,7 @@ bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
     if (digits == 0 || (modulus[0] & 1) == 0) return false;
     int n = (digits + 1) / 2;
     mont.n = n;
-#if defined(__x86_64__)
-    if (cpuHasMultiplyAddInstructions()) {
-        chooseKernels<true>(mont);
-    } else {
-        chooseKernels<false>(mont);
-    }
-#else
-    chooseKernels<false>(mont);
-#endif
+    montgomeryChooseRows(mont, cpuHasMultiplyAddInstructions());
     toLimbs(mont.m, n, modulus, digits);
 
     // Newton's iteration doubles the correct low bits; an odd m is its own inverse mod 8.
@@ -263,6 +255,16 @@ bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
     for (int k = 0; k < n; ++k) doubleMod(r, mont);
     for (int k = 0; k < 6; ++k) mont.square(r, r, mont);
     return true;
+}
+
+void montgomeryChooseRows(Montgomery& mont, bool multiplyAdd) {
+#if defined(__x86_64__)
+    if (multiplyAdd) {
+        chooseKernels<true>(mont);
+        return;
+    }
+#endif
+    chooseKernels<false>(mont);
 }
 
 void montgomeryEnter(Limb* a, const BigDigit* b, int digits, Montgomery& mont) {

@@ -25,6 +25,9 @@ struct Montgomery {
 // For an odd modulus of `digits` significant digits; false for an even one. In what follows,
 // an output may be the very array of an input.
 bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits);
+// Setup takes the two-carry instruction rows where cpuid reports them, the portable rows
+// otherwise; this sets either (the first on x86-64 only), for the check that runs both.
+void montgomeryChooseRows(Montgomery& mont, bool multiplyAdd);
 
 // a = b * R mod m for b of any length.
 void montgomeryEnter(Limb* a, const BigDigit* b, int digits, Montgomery& mont);

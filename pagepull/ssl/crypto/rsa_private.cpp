@@ -1,5 +1,6 @@
 #include "pagepull/ssl/crypto/bignum.h"
 #include "pagepull/ssl/crypto/crypto_result.h"
+#include "pagepull/ssl/crypto/montgomery.h"
 #include "pagepull/ssl/crypto/pkcs1.h"
 #include "pagepull/ssl/crypto/rsa_internal.h"
 #include "pagepull/ssl/crypto/wipe.h"
@@ -10,44 +11,60 @@ namespace {
 struct CrtValues {
     BigDigit c[kBigDigits], n[kBigDigits];
     BigDigit p[kBigDigits], q[kBigDigits], dP[kBigDigits], dQ[kBigDigits], qInv[kBigDigits];
-    BigDigit cp[kBigDigits], cq[kBigDigits], mp[kBigDigits], mq[kBigDigits], t[kBigDigits];
-    BigDigit m[kBigProductDigits], mqWide[kBigProductDigits];
+    BigDigit h[kBigDigits], mq[kBigProductDigits], m[kBigProductDigits];
+    Montgomery modP, modQ;
+    Limb cp[kLimbs], cq[kLimbs], mp[kLimbs], mqModP[kLimbs], t[kLimbs], qInvModP[kLimbs];
 };
+
+// a (2 * digits digits) = b * c over every digit, whatever their values.
+void multiplyAllDigits(BigDigit* a, const BigDigit* b, const BigDigit* c, int digits) {
+    bnAssignZero(a, 2 * digits);
+    for (int i = 0; i < digits; ++i) {
+        uint64_t carry = 0;
+        for (int j = 0; j < digits; ++j) {
+            uint64_t product = uint64_t(b[i]) * c[j] + a[i + j] + carry;
+            a[i + j] = BigDigit(product);
+            carry = product >> 32;
+        }
+        a[i + digits] = BigDigit(carry);
+    }
+}
 
 }  // namespace
 
+// In Montgomery form modulo p and q throughout, so that no step branches on or indexes by a
+// secret; only the lengths of the numbers steer it. Both primes must be odd, as a key's are.
 int rsaPrivateBlock(uint8_t* out, size_t k, const uint8_t* in, size_t inLength,
                     const RsaPrivateKey& key) {
     CrtValues v = {};
     bnDecode(v.c, kBigDigits, in, inLength);
     bnDecode(v.n, kBigDigits, key.modulus, sizeof key.modulus);
+    bnDecode(v.p, kBigDigits, key.prime[0], kRsaPrimeLength);
+    bnDecode(v.q, kBigDigits, key.prime[1], kRsaPrimeLength);
+    int nDigits = bnDigitCount(v.n, kBigDigits);
+    int pDigits = bnDigitCount(v.p, kBigDigits), qDigits = bnDigitCount(v.q, kBigDigits);
+    int digits = pDigits > qDigits ? pDigits : qDigits;
     int result = cryptoDataError;
-    if (bnCmp(v.c, v.n, kBigDigits) < 0) {
-        bnDecode(v.p, kBigDigits, key.prime[0], kRsaPrimeLength);
-        bnDecode(v.q, kBigDigits, key.prime[1], kRsaPrimeLength);
+    if (bnCmp(v.c, v.n, kBigDigits) < 0 && montgomerySetup(v.modP, v.p, pDigits) &&
+        montgomerySetup(v.modQ, v.q, qDigits)) {
         bnDecode(v.dP, kBigDigits, key.primeExponent[0], kRsaPrimeLength);
         bnDecode(v.dQ, kBigDigits, key.primeExponent[1], kRsaPrimeLength);
         bnDecode(v.qInv, kBigDigits, key.coefficient, kRsaPrimeLength);
-        int nDigits = bnDigitCount(v.n, kBigDigits);
-        int pDigits = bnDigitCount(v.p, kBigDigits), qDigits = bnDigitCount(v.q, kBigDigits);
-        int digits = pDigits > qDigits ? pDigits : qDigits;
-
-        bnMod(v.cp, v.c, nDigits, v.p, digits);
-        bnMod(v.cq, v.c, nDigits, v.q, digits);
-        bnModExp(v.mp, v.cp, v.dP, digits, v.p, digits);
-        bnModExp(v.mq, v.cq, v.dQ, digits, v.q, digits);
-        // t = (mp - mq) mod p; mq is reduced first in case q exceeds p.
-        bnMod(v.t, v.mq, digits, v.p, digits);
-        if (bnCmp(v.mp, v.t, digits) >= 0) {
-            bnSub(v.t, v.mp, v.t, digits);
-        } else {
-            bnSub(v.t, v.t, v.mp, digits);
-            bnSub(v.t, v.p, v.t, digits);
-        }
-        bnModMul(v.t, v.t, v.qInv, v.p, digits);
-        bnMul(v.m, v.t, v.q, digits);
-        bnAssign(v.mqWide, v.mq, digits);
-        bnAdd(v.m, v.m, v.mqWide, 2 * digits);
+        // m_p = c^dP mod p and m_q = c^dQ mod q, c entered into each form whole.
+        montgomeryEnter(v.cp, v.c, nDigits, v.modP);
+        montgomeryEnter(v.cq, v.c, nDigits, v.modQ);
+        montgomeryPower(v.mp, v.cp, v.dP, digits, true, v.modP);
+        montgomeryPower(v.t, v.cq, v.dQ, digits, true, v.modQ);
+        montgomeryLeave(v.mq, digits, v.t, v.modQ);
+        // h = (m_p - m_q) * qInv mod p, m_q entered modulo p in case q exceeds p.
+        montgomeryEnter(v.mqModP, v.mq, digits, v.modP);
+        montgomerySubtract(v.t, v.mp, v.mqModP, v.modP);
+        montgomeryEnter(v.qInvModP, v.qInv, digits, v.modP);
+        v.modP.multiply(v.t, v.t, v.qInvModP, v.modP);
+        montgomeryLeave(v.h, digits, v.t, v.modP);
+        // m = h * q + m_q.
+        multiplyAllDigits(v.m, v.h, v.q, digits);
+        bnAdd(v.m, v.m, v.mq, 2 * digits);
         bnEncode(out, k, v.m, 2 * digits);
         result = cryptoOk;
     }

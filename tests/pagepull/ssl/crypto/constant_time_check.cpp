@@ -1,63 +1,117 @@
-// Runs modular exponentiation with its secret inputs marked undefined for valgrind's
-// memcheck, which then reports every branch and every memory address computed from them. Only the
-// lengths stay defined: the top digit of the exponent and of the modulus, and the modulus's lowest
-// byte (an odd modulus takes the Montgomery route). With --canary it branches on a secret on
-// purpose, so the test that expects that run to fail shows the check sees such a branch.
+// Modular exponentiation and the RSA private operation with their secrets marked undefined
+// for valgrind's memcheck, which then reports every branch and every memory address computed
+// from them; run under valgrind by ctest, any report fails the run. Only lengths stay
+// defined: the top digit of each secret number, and the lowest byte of a modulus (an odd
+// one takes the Montgomery route). The disabled canary branches on a secret on purpose, so
+// the test that expects its run to fail shows that memcheck sees such a branch.
 
+#include <gtest/gtest.h>
 #include <valgrind/memcheck.h>
 
-#include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <fstream>
+#include <sstream>
 
 #include "pagepull/ssl/crypto/bignum.h"
+#include "pagepull/ssl/crypto/montgomery.h"
+#include "pagepull/ssl/crypto/rsa_internal.h"
+#include "tests/pagepull/ssl/rsa_keys.h"
 
 namespace {
 
-uint32_t state = 20270103;
-
-BigDigit nextDigit() {
-    state = state * 1664525u + 1013904223u;
-    return state ^ (state >> 13);
-}
-
-void markSecret(BigDigit* a, int digits) {
-    // All but the top digit (the length) wholly, and the low digit from its second byte up.
+// Marks all digits but the top one of a number of `digits` digits, the low byte excepted.
+void MarkSecret(BigDigit* a, int digits) {
     VALGRIND_MAKE_MEM_UNDEFINED(reinterpret_cast<uint8_t*>(a) + 1,
                                 sizeof(BigDigit) * (digits - 1) - 1);
 }
 
-int exponentiate(int bits, bool canary) {
-    int digits = bits / 32;
-    BigDigit m[kBigDigits] = {}, b[kBigDigits] = {}, e[kBigDigits] = {}, out[kBigDigits];
-    for (int i = 0; i < digits; ++i) {
-        m[i] = nextDigit();
-        b[i] = nextDigit();
-        e[i] = nextDigit();
+// The same for a big-endian number right-aligned in a key record's field.
+void MarkSecret(uint8_t* field, size_t size) {
+    size_t first = 0;
+    while (first < size && field[first] == 0) ++first;
+    size_t topDigitEnd = size - (size - first - 1) / 4 * 4;  // just past its top digit
+    VALGRIND_MAKE_MEM_UNDEFINED(field + topDigitEnd, size - topDigitEnd - 1);
+}
+
+bool CpuHasMultiplyAdd() {
+    // Valgrind's virtual processor hides them from cpuid but runs them.
+    std::ifstream in("/proc/cpuinfo");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string flags = text.str();
+    return flags.find(" adx") != std::string::npos && flags.find(" bmi2") != std::string::npos;
+}
+
+uint32_t state = 20270103;
+
+BigDigit NextDigit() {
+    state = state * 1664525u + 1013904223u;
+    return state ^ (state >> 13);
+}
+
+class ConstantTime : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!RUNNING_ON_VALGRIND) GTEST_SKIP() << "run under valgrind by ctest";
     }
-    m[0] |= 1;
-    m[digits - 1] |= 0x80000000u;
-    b[digits - 1] &= 0x7fffffff;
-    e[digits - 1] |= 0x80000000u;
-    markSecret(m, digits);
-    markSecret(e, digits);
-    VALGRIND_MAKE_MEM_UNDEFINED(b, sizeof(BigDigit) * digits);
-    bnModExp(out, b, e, digits, m, digits);
-    if (canary && (e[digits / 2] & 1)) std::puts("secret bit set");
-    VALGRIND_MAKE_MEM_DEFINED(out, sizeof out);
-    return int(out[0] & 1);
+};
+
+TEST_F(ConstantTime, ModularExponentiation) {
+    for (bool multiplyAdd : {false, true}) {
+        if (multiplyAdd && !CpuHasMultiplyAdd()) continue;
+        for (int bits : {512, 1024, 2048, 4096}) {
+            int digits = bits / 32;
+            BigDigit m[kBigDigits] = {}, b[kBigDigits] = {}, e[kBigDigits] = {};
+            BigDigit out[kBigDigits], reference[kBigDigits];
+            for (int i = 0; i < digits; ++i) {
+                m[i] = NextDigit();
+                b[i] = NextDigit();
+                e[i] = NextDigit();
+            }
+            m[0] |= 1;
+            m[digits - 1] |= 0x80000000u;
+            e[digits - 1] |= 0x80000000u;
+            bnModExpPublic(reference, b, e, digits, m, digits);
+            MarkSecret(m, digits);
+            MarkSecret(e, digits);
+            VALGRIND_MAKE_MEM_UNDEFINED(b, sizeof(BigDigit) * digits);
+            Montgomery mont;
+            Limb base[kLimbs], power[kLimbs];
+            ASSERT_TRUE(montgomerySetup(mont, m, digits));
+            montgomeryChooseRows(mont, multiplyAdd);
+            montgomeryEnter(base, b, digits, mont);
+            montgomeryPower(power, base, e, digits, true, mont);
+            montgomeryLeave(out, digits, power, mont);
+            VALGRIND_MAKE_MEM_DEFINED(out, sizeof out);
+            EXPECT_EQ(0, std::memcmp(out, reference, sizeof(BigDigit) * digits)) << bits;
+        }
+    }
+}
+
+TEST_F(ConstantTime, RsaPrivateOperation) {
+    ScratchDir dir;
+    for (unsigned bits : {1024u, 2048u}) {
+        OpensslKey key;
+        MakeOpensslKey(dir, bits, "key" + std::to_string(bits), key);
+        size_t k = bits / 8;
+        uint8_t in[kRsaMaxLength] = {}, out[kRsaMaxLength], back[kRsaMaxLength];
+        for (size_t i = 1; i < k; ++i) in[i] = uint8_t(NextDigit());
+        RsaPrivateKey secret = key.privateKey;
+        for (uint8_t* field : {secret.prime[0], secret.prime[1], secret.primeExponent[0],
+                               secret.primeExponent[1], secret.coefficient}) {
+            MarkSecret(field, kRsaPrimeLength);
+        }
+        ASSERT_EQ(rsaPrivateBlock(out, k, in, k, secret), 0);
+        VALGRIND_MAKE_MEM_DEFINED(out, sizeof out);
+        ASSERT_EQ(rsaPublicBlock(back, k, out, k, key.publicKey), 0);
+        EXPECT_EQ(0, std::memcmp(back, in, k)) << bits;
+    }
+}
+
+TEST_F(ConstantTime, DISABLED_Canary) {
+    BigDigit secret[2] = {NextDigit(), NextDigit()};
+    MarkSecret(secret, 2);
+    if (secret[0] & 0x100) std::puts("secret bit set");
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    bool canary = argc > 1 && std::strcmp(argv[1], "--canary") == 0;
-    if (!RUNNING_ON_VALGRIND) {
-        std::fprintf(stderr, "run this under valgrind\n");
-        return 2;
-    }
-    int odd = 0;
-    for (int bits : {512, 1024, 2048, 4096}) odd += exponentiate(bits, canary);
-    std::printf("4 exponentiations checked, %d odd results\n", odd);
-    return 0;
-}

@@ -61,6 +61,15 @@ TEST_F(Rsa, PrivateEncryptOpensWithPublicKey) {
     EXPECT_EQ(Bytes(back, back + backLength), Bytes(data, data + sizeof data));
 }
 
+TEST_F(Rsa, EvenPrimeIsADataError) {
+    // No key has one; the private operation refuses it rather than compute nonsense.
+    RsaPrivateKey broken = key_->privateKey;
+    broken.prime[1][kRsaPrimeLength - 1] &= 0xFE;
+    uint8_t data[20] = {1}, out[kRsaMaxLength];
+    size_t outLength = 0;
+    EXPECT_EQ(rsaPrivateEncrypt(out, &outLength, data, sizeof data, broken), cryptoDataError);
+}
+
 TEST_F(Rsa, PrimesInEitherOrder) {
     // OpenSSL writes the larger prime first; with the two swapped, q exceeds p and the
     // recombination must still come out right.
