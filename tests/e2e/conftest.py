@@ -15,18 +15,22 @@ from odbc_env import PostgresServer  # noqa: E402
 BIN = Path(os.environ.get("QUARTET_BIN", Path(__file__).resolve().parents[2] / "build/release/bin"))
 
 _ran = []
+_skipped = []
 
 
 def pytest_runtest_logreport(report):
     ran = report.when == "call" and (report.passed or hasattr(report, "wasxfail"))
     if ran or report.failed:
         _ran.append(report.nodeid)
+    if report.skipped and not hasattr(report, "wasxfail"):
+        _skipped.append(report.nodeid)
 
 
 def pytest_sessionfinish(session, exitstatus):
-    """A file whose every test was skipped exits as one that collected none (5), which CTest
-    shows as skipped rather than passed."""
-    if exitstatus == pytest.ExitCode.OK and session.testscollected and not _ran:
+    """A file in which a test was skipped (material or a peer absent) and none failed exits as
+    one that collected none (5), which CTest shows as skipped rather than passed; -rs names the
+    skipped tests and why."""
+    if exitstatus == pytest.ExitCode.OK and session.testscollected and (_skipped or not _ran):
         session.exitstatus = pytest.ExitCode.NO_TESTS_COLLECTED
 
 
