@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
-#include "pagepull/ssl/crypto/bignum.h"
 #include "pagepull/ssl/crypto/des.h"
 #include "pagepull/ssl/crypto/dh.h"
 #include "pagepull/ssl/crypto/md5.h"
@@ -185,51 +188,87 @@ void RsaPrivate1024(benchmark::State& state) {
 }
 BENCHMARK(RsaPrivate1024);
 
-// Larger keys, until the key records hold them, as the exponentiations of their operations: two
-// secret ones of half the size for the private operation, one with e = 65537 for the public.
-// Their time follows the sizes only, so random odd numbers of full length stand in for the
-// primes and the exponents.
-struct Operands {
-    BigDigit modulus[kBigDigits], base[kBigDigits], exponent[kBigDigits];
-};
-
-Operands RandomOperands(int digits, uint32_t seed) {
-    Operands v = {};
-    for (int i = 0; i < digits; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        v.modulus[i] = seed;
-        v.base[i] = seed ^ 0x5a5a5a5a;
-        v.exponent[i] = seed * 2654435761u;
-    }
-    v.modulus[0] |= 1;
-    v.modulus[digits - 1] |= 0x80000000u;
-    v.base[digits - 1] &= 0x7fffffff;
-    v.exponent[digits - 1] |= 0x80000000u;
-    return v;
+// Keys of 2048 and 4096 bits as OpenSSL wrote them (RSAPrivateKey in DER, rsaBITS.der) in
+// the folder QUARTET_RSA_KEYS names; run.sh makes them. The fields are read from the nine
+// INTEGERs of the SEQUENCE.
+bool ReadDerLength(const std::vector<uint8_t>& der, size_t& at, size_t& length) {
+    if (at >= der.size()) return false;
+    length = der[at++];
+    if (length < 0x80) return true;
+    size_t bytes = length & 0x7F;
+    length = 0;
+    for (size_t i = 0; i < bytes && at < der.size(); ++i) length = (length << 8) | der[at++];
+    return at + length <= der.size();
 }
 
-void RsaPrivateExponentiations(benchmark::State& state) {
-    int digits = int(state.range(0)) / 64;
-    Operands p = RandomOperands(digits, 1), q = RandomOperands(digits, 2);
-    BigDigit out[kBigDigits];
+bool LoadKey(unsigned bits, RsaPrivateKey& privateKey, RsaPublicKey& publicKey) {
+    const char* folder = std::getenv("QUARTET_RSA_KEYS");
+    if (folder == nullptr) return false;
+    std::ifstream in(std::string(folder) + "/rsa" + std::to_string(bits) + ".der",
+                     std::ios::binary);
+    std::vector<uint8_t> der((std::istreambuf_iterator<char>(in)), {});
+    size_t at = 1, length;
+    if (der.empty() || !ReadDerLength(der, at, length)) return false;
+    struct Field {
+        uint8_t* bytes;  // null for the version
+        size_t size;
+    };
+    const Field fields[9] = {{nullptr, 0},
+                             {privateKey.modulus, kRsaMaxLength},
+                             {privateKey.publicExponent, kRsaMaxLength},
+                             {privateKey.exponent, kRsaMaxLength},
+                             {privateKey.prime[0], kRsaPrimeLength},
+                             {privateKey.prime[1], kRsaPrimeLength},
+                             {privateKey.primeExponent[0], kRsaPrimeLength},
+                             {privateKey.primeExponent[1], kRsaPrimeLength},
+                             {privateKey.coefficient, kRsaPrimeLength}};
+    for (const Field& field : fields) {
+        ++at;  // the INTEGER tag
+        if (!ReadDerLength(der, at, length)) return false;
+        const uint8_t* value = der.data() + at;
+        at += length;
+        for (; length > 0 && *value == 0; --length) ++value;
+        if (field.bytes == nullptr) continue;
+        if (length > field.size) return false;
+        std::memset(field.bytes, 0, field.size);
+        std::memcpy(field.bytes + field.size - length, value, length);
+    }
+    privateKey.bits = publicKey.bits = bits;
+    std::memcpy(publicKey.modulus, privateKey.modulus, kRsaMaxLength);
+    std::memcpy(publicKey.exponent, privateKey.publicExponent, kRsaMaxLength);
+    return true;
+}
+
+void RsaLarger(benchmark::State& state, bool sign) {
+    unsigned bits = unsigned(state.range(0));
+    static RsaPrivateKey privateKey;
+    static RsaPublicKey publicKey;
+    if (!LoadKey(bits, privateKey, publicKey)) {
+        state.SkipWithError("no key files: set QUARTET_RSA_KEYS (run.sh does)");
+        return;
+    }
+    uint8_t data[36] = {1}, signature[kRsaMaxLength], out[kRsaMaxLength];
+    size_t length;
+    rsaPrivateEncrypt(signature, &length, data, sizeof data, privateKey);
     for (auto _ : state) {
-        bnModExp(out, p.base, p.exponent, digits, p.modulus, digits);
-        bnModExp(out, q.base, q.exponent, digits, q.modulus, digits);
+        if (sign) {
+            rsaPrivateEncrypt(out, &length, data, sizeof data, privateKey);
+        } else {
+            rsaPublicDecrypt(out, &length, signature, bits / 8, publicKey);
+        }
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(RsaPrivateExponentiations)->Arg(2048)->Arg(4096);
 
-void RsaPublicExponentiation(benchmark::State& state) {
-    int digits = int(state.range(0)) / 32;
-    Operands n = RandomOperands(digits, 3);
-    BigDigit e[1] = {65537}, out[kBigDigits];
-    for (auto _ : state) {
-        bnModExpPublic(out, n.base, e, 1, n.modulus, digits);
-        benchmark::DoNotOptimize(out);
-    }
+void RsaPublic(benchmark::State& state) {
+    RsaLarger(state, false);
 }
-BENCHMARK(RsaPublicExponentiation)->Arg(2048)->Arg(4096);
+BENCHMARK(RsaPublic)->Arg(2048)->Arg(4096);
+
+void RsaPrivate(benchmark::State& state) {
+    RsaLarger(state, true);
+}
+BENCHMARK(RsaPrivate)->Arg(2048)->Arg(4096);
 
 void DhAgree512(benchmark::State& state) {
     RandomGenerator generator = Seeded();

@@ -15,6 +15,12 @@ trap 'rm -rf "$scratch"' EXIT
 . "$root/benchmarks/common.sh"
 seconds=$(quick_size 2 1)
 
+for bits in 2048 4096; do
+    openssl genrsa -out "$scratch/rsa$bits.pem" $bits 2>/dev/null
+    openssl rsa -in "$scratch/rsa$bits.pem" -traditional -outform DER -out "$scratch/rsa$bits.der" \
+        2>/dev/null
+done
+export QUARTET_RSA_KEYS=$scratch
 ours=$(measure --runs 1 --out "$scratch/ours.json" -- \
     "$bench" --benchmark_format=json --benchmark_min_time="$(quick_size 1 0.01)")
 theirs=()
@@ -67,12 +73,10 @@ cases = [
     ("RSA-1024 private, 1000 operations", 1e3 / rate("RsaPrivate1024"),
      1e3 / theirs["rsa private 1024"]),
 ]
-# Until the key records hold 2048 and 4096 bits, their exponentiations alone (see crypto_bench).
 for bits in ("2048", "4096"):
-    cases.append(("RSA-%s public, 1000 operations" % bits,
-                  1e3 / rate("RsaPublicExponentiation/" + bits), 1e3 / theirs["rsa public " + bits]))
-    cases.append(("RSA-%s private, 1000 operations" % bits,
-                  1e3 / rate("RsaPrivateExponentiations/" + bits),
+    cases.append(("RSA-%s public, 1000 operations" % bits, 1e3 / rate("RsaPublic/" + bits),
+                  1e3 / theirs["rsa public " + bits]))
+    cases.append(("RSA-%s private, 1000 operations" % bits, 1e3 / rate("RsaPrivate/" + bits),
                   1e3 / theirs["rsa private " + bits]))
 print(heading())
 for name, mine, peer in cases:
