@@ -216,6 +216,7 @@ class Import {
     std::vector<KeyedRow> keyed_;         // keyed rows that wait to be sent
     bool mergeKeyed_ = false;             // keyed rows go as one MERGE per group
     bool keyedSets_ = false;              // keyed rows go to the database as sets
+    bool upserts_ = false;                // keyed rows go to the recordset as upserts
     std::vector<int32_t> fieldOfColumn_;  // the column map
     std::vector<int32_t> columnOfField_;
     std::vector<char> mapped_;
@@ -335,6 +336,13 @@ void Import::PrepareStatements() {
                   !keyColumns_.empty() && session_.database->RunsStatementsTogether() &&
                   KeysAreUnique() && EveryFieldHasSourceType();
     shape_.apostropheDates = session_.odbcSyntax != kOdbcSyntaxOff || session_.odbcTarget;
+    // Upserts where the recordset finds the record by its key as FindFirst would.
+    if (!session_.odbcTarget && session_.batchSize == 0 && !keyColumns_.empty() &&
+        !recordset_->IsEOF()) {
+        std::vector<int32_t> keyFields;
+        for (int32_t column : keyColumns_) keyFields.push_back(fieldOfColumn_[column]);
+        upserts_ = recordset_->UpsertBy(keyFields);
+    }
     // Sets where the database stores them as the statements would, row by row.
     keyedSets_ = session_.odbcTarget && session_.odbcSyntax == kOdbcSyntaxOff &&
                  session_.batchSize == 0 && !keyColumns_.empty();
@@ -673,7 +681,7 @@ void Import::StoreRow() {
         StoreByStatements();
         return;
     }
-    if (keyColumns_.empty()) {
+    if (keyColumns_.empty() || upserts_) {
         StoreRecord(true);
         return;
     }

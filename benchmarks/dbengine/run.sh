@@ -39,3 +39,10 @@ row "keyed update $rows rows" \
     "sqlite3 INSERT OR REPLACE" \
     "$(measure -- sqlite3 keyed.db ".mode csv" "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
         ".import plain.csv s" "INSERT OR REPLACE INTO t SELECT * FROM s")"
+row "keyed update $rows rows" \
+    "$(measure -- "$bin/tabrex" input keyed.db /input=tabrex.csv /table=t /update)" \
+    "sqlite3 temp table + ON CONFLICT" \
+    "$(measure -- sqlite3 keyed.db ".mode csv" "CREATE TEMP TABLE s AS SELECT * FROM t WHERE 0" \
+        ".import plain.csv s" "INSERT INTO t SELECT * FROM s WHERE true ON CONFLICT(id) DO UPDATE
+            SET name = excluded.name, amount = excluded.amount, born = excluded.born,
+            flag = excluded.flag")"

@@ -71,6 +71,12 @@ class Recordset {
     // dropped, the rows after it go on waiting, and its failure is thrown.
     virtual void SendAdded() {}
 
+    // Keyed adds, where the recordset can: once UpsertBy(keys) returned true, each row made by
+    // AddNew and SetFieldValue is stored by Update as one statement that updates the record
+    // whose `keys` fields hold the row's values (setting the row's other fields), or adds the
+    // row where none does, as FindFirst and then Edit or AddNew would.
+    virtual bool UpsertBy(const std::vector<int32_t>& /*keys*/) { return false; }
+
     // Makes the first record that meets the condition (an SQL expression in the engine's
     // dialect) current; returns false and sets NoMatch when there is none.
     virtual bool FindFirst(std::string_view condition) = 0;

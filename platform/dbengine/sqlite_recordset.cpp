@@ -272,7 +272,7 @@ bool QueryRecordset::FindFirst(std::string_view condition) {
 }
 
 TableDynaset::TableDynaset(SqliteDatabase& database, std::string table, std::string name)
-    : database_(database), table_(QuoteName(table)) {
+    : database_(database), tableName_(table), table_(QuoteName(table)) {
     name_ = std::move(name);
     Statement columns = database_.Prepare("SELECT * FROM " + table_);
     const int count = sqlite3_column_count(columns.get());
@@ -377,15 +377,67 @@ void TableDynaset::Update() {
     if (!write) {
         std::vector<std::string> names;
         for (const Field& field : fields_) names.push_back(field.name);
-        write = database_.Prepare(
+        std::string text =
             adding ? InsertText(table_, names, edit_.changed, QuoteName)
-                   : UpdateText(table_, names, edit_.changed, rowid_name_ + "=?", QuoteName));
+                   : UpdateText(table_, names, edit_.changed, rowid_name_ + "=?", QuoteName);
+        if (adding && !upsertKeys_.empty()) {
+            std::string keys, sets;
+            for (int32_t k : upsertKeys_) keys += (keys.empty() ? "" : ",") + QuoteName(names[k]);
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (!edit_.changed[i] || std::find(upsertKeys_.begin(), upsertKeys_.end(),
+                                                   static_cast<int32_t>(i)) != upsertKeys_.end()) {
+                    continue;
+                }
+                const std::string name = QuoteName(names[i]);
+                sets += (sets.empty() ? "" : ",") + name + "=excluded." + name;
+            }
+            text += " ON CONFLICT(" + keys + ") DO " +
+                    (sets.empty() ? "NOTHING" : "UPDATE SET " + sets);
+        }
+        write = database_.Prepare(text);
     }
     sqlite3_reset(write.get());
     int next = BindChanged(write.get(), edit_, fields_);
     if (!adding) sqlite3_bind_int64(write.get(), next, rowid_);
     StepWrite(database_, write.get());
     if (!adding) edit_.KeepChanged(values_);
+}
+
+bool TableDynaset::UpsertBy(const std::vector<int32_t>& keys) {
+    // An insert that meets its key still runs insert triggers and may count an AUTOINCREMENT
+    // sequence on, which a found record that is edited never does.
+    Statement triggers = database_.Prepare(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE "
+        "NOCASE UNION ALL SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 "
+        "COLLATE NOCASE AND sql LIKE '%AUTOINCREMENT%'");
+    sqlite3_bind_text(triggers.get(), 1, tableName_.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(triggers.get()) == SQLITE_ROW) {
+        if (sqlite3_column_int(triggers.get(), 0) != 0) return false;
+    }
+    // The keys must be exactly the fields of a unique index that is not partial, for the
+    // conflict to find the record.
+    Statement partial =
+        database_.Prepare("SELECT count(*) FROM pragma_index_list(?1) WHERE name = ?2 AND partial");
+    for (const Index& index : database_.GetTableDef(tableName_).indexes) {
+        if (!index.unique || index.fields.size() != keys.size()) continue;
+        bool all = true;
+        for (const std::string& field : index.fields) {
+            all = all && std::any_of(keys.begin(), keys.end(), [&](int32_t k) {
+                      return strcasecmp(fields_[k].name.c_str(), field.c_str()) == 0;
+                  });
+        }
+        sqlite3_reset(partial.get());
+        sqlite3_bind_text(partial.get(), 1, tableName_.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(partial.get(), 2, index.name.c_str(), -1, SQLITE_TRANSIENT);
+        if (!all || sqlite3_step(partial.get()) != SQLITE_ROW ||
+            sqlite3_column_int(partial.get(), 0) != 0) {
+            continue;
+        }
+        upsertKeys_ = keys;
+        writes_.clear();
+        return true;
+    }
+    return false;
 }
 
 bool TableDynaset::FindFirst(std::string_view condition) {

@@ -74,6 +74,7 @@ class TableDynaset : public Recordset {
     void Update() override;
     void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
     bool FindFirst(std::string_view condition) override;
+    bool UpsertBy(const std::vector<int32_t>& keys) override;
 
   private:
     // Runs a statement that yields "rowid, *" and makes its row current; false when none.
@@ -81,8 +82,10 @@ class TableDynaset : public Recordset {
     void RequireCurrent() const;
 
     SqliteDatabase& database_;
+    std::string tableName_;
     std::string table_;  // quoted
     std::string rowid_name_;
+    std::vector<int32_t> upsertKeys_;
     Statement first_;
     Statement next_;
     bool hasRow_ = false;

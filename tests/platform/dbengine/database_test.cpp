@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dbengine/engine.h"
@@ -206,6 +207,34 @@ TEST_P(DbBackend, DynasetAddEditFind) {
               std::string("2,B'eta,") + (Odbc() ? "2027-03-04 00:00:00" : "2027-03-04") +
                   ",0,NULL,b;3,O'Neil,NULL,NULL,7.25,NULL;10,new,2027-02-03 16:05:06,1,NULL,NULL;"
                   "11,NULL,NULL,NULL,2.25,11;12,NULL,NULL,NULL,2.25,12;");
+}
+
+// A file's table stores keyed rows as one upsert each, where the keys are a unique index.
+TEST_P(DbBackend, UpsertsByAUniqueKey) {
+    auto rs = database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges);
+    if (Odbc()) {
+        EXPECT_FALSE(rs->UpsertBy({0}));
+        return;
+    }
+    EXPECT_FALSE(rs->UpsertBy({0, 1}));  // no index of id and name
+    ASSERT_TRUE(rs->UpsertBy({5}));
+    for (auto [id, name, code] : {std::tuple{0, "Alpha", "a"}, std::tuple{9, "new", "z"}}) {
+        rs->AddNew();
+        if (id) rs->SetFieldValue(0, Variant::Int32(id));
+        rs->SetFieldValue(1, Variant::Text(name));
+        rs->SetFieldValue(5, Variant::Text(code));
+        rs->Update();
+    }
+    rs->AddNew();
+    rs->SetFieldValue(0, Variant::Int32(2));
+    rs->SetFieldValue(5, Variant::Text("q"));
+    EXPECT_EQ(CodeOf([&] { rs->Update(); }), kErrDuplicateKey);  // another index's key
+    Make("CREATE TRIGGER seen AFTER UPDATE ON groups BEGIN SELECT 1; END");
+    EXPECT_FALSE(database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges)->UpsertBy({0}));
+    rs.reset();
+    database_.reset();
+    EXPECT_EQ(Stored("SELECT id, name, code FROM groups ORDER BY id"),
+              "1,Alpha,a;2,beta,b;3,O'Neil,NULL;9,new,z;");
 }
 
 // Only a query on one table that has a key can change rows.
