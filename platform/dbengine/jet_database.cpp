@@ -55,7 +55,8 @@ void CheckCatalogProperties(MdbHandle* mdb, LibraryMessages& messages) {
     MdbTableDef* table = nullptr;
     const char* fault = nullptr;
     long row = 0;
-    const bool finished = messages.RunBounded([&] {
+    // Unbounded in memory: the values are read, not parsed, and each is as long as its pages.
+    const bool finished = messages.Run([&] {
         table = mdb_read_table(&entry);
         if (!table || !mdb_read_columns(table)) return;
         char column[] = "LvProp";
