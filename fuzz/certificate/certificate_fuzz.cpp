@@ -7,12 +7,13 @@
 
 #include "pagepull/ssl/x509/chain.h"
 #include "pagepull/ssl/x509/der.h"
+#include "pagepull/ssl/x509/leaf_use.h"
 
 namespace {
 
 constexpr uint32_t kMaxChain = 4;
 
-// The first certificate's own start, so the checks go on past the validity test.
+// The latest start of the certificates, so the checks go on past the validity test.
 void FixedTime(uint32_t* now, void* ref) {
     *now = *static_cast<const uint32_t*>(ref);
 }
@@ -42,9 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         last = &node;
         ++decoded;
     }
-    uint32_t now = decoded ? nodes[0].certificate.notBefore : 0;
+    uint32_t now = 0;
+    for (uint32_t i = 0; i < decoded; ++i) {
+        if (nodes[i].certificate.notBefore > now) now = nodes[i].certificate.notBefore;
+    }
     ChainClock clock{FixedTime, SameScale, &now};
     verifyChain(decoded ? &nodes[0] : nullptr, clock);
+    if (decoded) {
+        for (LeafUse use :
+             {LeafUse::serverKeyEncipherment, LeafUse::serverSignature, LeafUse::clientSignature}) {
+            checkLeafUse(nodes[decoded - 1].certificate, use);
+        }
+    }
     for (uint32_t i = 0; i < decoded; ++i) freeCertificate(&nodes[i].certificate);
     return 0;
 }
