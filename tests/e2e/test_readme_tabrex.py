@@ -1,5 +1,6 @@
 """The tabrex examples of the README, run as written and in order from an empty folder, with an
-ODBC data source "payroll" on a scratch PostgreSQL server."""
+ODBC data source "payroll" on a scratch PostgreSQL server, which PGHOST, PGPORT and PGUSER name
+for the URIs."""
 import lzma
 import os
 import re
@@ -33,7 +34,8 @@ def test_examples_run_as_written(postgres, tmp_path, home):
     folder = tmp_path / "empty"
     folder.mkdir()
     env = {**os.environ, "QUARTET_HOME": str(home), "PATH": f"{BIN}:{os.environ['PATH']}",
-           **write_odbc_ini(tmp_path / "odbc", {"payroll": postgres_dsn(postgres)})}
+           **write_odbc_ini(tmp_path / "odbc", {"payroll": postgres_dsn(postgres)}),
+           "PGHOST": postgres.host, "PGPORT": str(postgres.port), "PGUSER": postgres.user}
     blocks = tabrex_blocks()
     assert len(blocks) >= 4
     if NWIND.exists():
