@@ -1,5 +1,5 @@
 """get key of a tree of 10,000 values in 100 keys, three ways, each the best of five runs, with
-its peak memory:
+its peak memory (and the import of the same tree as a .reg file, remote and as one process there):
   local      hivewand on this machine's store
   remote     hivewand '\\\\127.0.0.1\\...' through sshd on loopback (one connection, a call a request)
   ssh + dump ssh 127.0.0.1 hivewand get key ... (the remote dump as one process: SSH start-up alone)
@@ -41,7 +41,15 @@ with tempfile.TemporaryDirectory() as work, SshServer(Path(work) / "ssh") as ser
     one_process = run(server.client_command().split() +
                       ["127.0.0.1", remote_command + " get key 'Software\\Bench'"], 5,
                       env=remote_env)
+    # A .reg file of the same tree, imported there over the connection (its writes sent ahead
+    # of their answers) and by one process on that side.
+    reg = Path(work) / "tree.reg"
+    subprocess.run([wand, "export", "Software\\Bench", reg], env=local_env, check=True)
+    reg_import = run([wand, "import", "\\\\127.0.0.1", reg], 5, env=remote_env)
+    one_import = run(server.client_command().split() +
+                     ["127.0.0.1", f"{remote_command} import {reg}"], 5, env=remote_env)
     # 'ssh + dump' is the local dump plus SSH's start-up, the bound the remote run is held to.
     print(heading())
     print(row("get key, 10,000 values, remote", remote, "ssh + dump", one_process))
     print(row("get key, 10,000 values, local", local))
+    print(row("import .reg, 10,000 values, remote", reg_import, "ssh + import", one_import))

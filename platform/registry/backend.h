@@ -33,6 +33,10 @@ class Backend {
     virtual int Begin(Access access) = 0;
     virtual int Commit() = 0;
     virtual void Rollback() = 0;
+    // Writes sent ahead of their answers inside a write transaction (see
+    // Transaction::SendWritesAhead); a store that answers at once ignores it.
+    virtual void SendWritesAhead() {}
+    virtual uint64_t FailedWrite() const { return 0; }
 
     // Hive files of another machine's store are written and read on that machine; a local
     // store leaves save and load to the hive code, which walks the tree here.

@@ -129,6 +129,14 @@ Transaction::~Transaction() {
     if (open_) backend_->Rollback();
 }
 
+void Transaction::SendWritesAhead() {
+    if (open_) backend_->SendWritesAhead();
+}
+
+uint64_t Transaction::failedWrite() const {
+    return backend_ ? backend_->FailedWrite() : 0;
+}
+
 int Transaction::Commit() {
     if (!open_) return status_;
     open_ = false;

@@ -120,6 +120,9 @@ int SetKeyClass(const Key& key, std::string_view className);
 // on. Other writers wait for the store while a write transaction is open, so keep it short. An
 // uncommitted transaction is rolled back when it is destroyed. One at a time per store.
 //
+// How many writes may be on their way at once (see Transaction::SendWritesAhead).
+constexpr uint64_t kWritesAhead = 1024;
+
 // A read transaction sees one state of the store throughout (a dump, a hive save) and blocks
 // nobody; a write inside it fails with EBUSY when someone else has written since it began.
 enum class Access : uint8_t { Read, Write };
@@ -134,6 +137,16 @@ class Transaction {
     // 0, or why the transaction could not begin (then the calls run one by one).
     int status() const { return status_; }
     int Commit();
+
+    // For bulk writing over a slow link: from now until the transaction ends, a remote store
+    // sends CreateKey (without `created`), DeleteKey, SetValue, DeleteValue and SetKeyClass
+    // without waiting for each answer. Such a write answers 0 at once; the first that failed
+    // is reported, with its code, by a later call (within kWritesAhead writes after it, by
+    // Commit at the latest, which then rolls back), and every call after that fails the same
+    // way. failedWrite() tells which write it was, counted from 1 since the transaction began
+    // (0 when every failure was answered at once, as a local store answers).
+    void SendWritesAhead();
+    uint64_t failedWrite() const;
 
   private:
     std::shared_ptr<Backend> backend_;

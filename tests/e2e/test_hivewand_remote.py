@@ -119,10 +119,17 @@ def test_reg_files_are_exported_and_imported_on_the_remote_store(run, home, remo
 
     # All or nothing there too: a key that cannot be made undoes the lines before it.
     deep = "\\".join(["d"] * 520)
+    after = "".join(f'"w{n}"=dword:{n:x}\n' for n in range(1500))
     (tmp_path / "deep.reg").write_text(f'REGEDIT4\n[HKLM\\Software\\Remote\\K00]\n"v00"=-\n'
-                                       f'[-HKLM\\Software\\Remote\\K01]\n[HKLM\\{deep}]\n')
+                                       f'[-HKLM\\Software\\Remote\\K01]\n[HKLM\\{deep}]\n'
+                                       f'[HKLM\\Software\\Remote\\K02]\n{after}')
     result = run("hivewand", "import", "\\\\127.0.0.1\\", "deep.reg", env=remote_env)
     assert result.returncode == 18, result.stderr
+    # The writes go ahead of their answers; the failure, found 1,024 writes later, still names
+    # its own line.
+    assert result.stderr == (
+        f"ERROR 18: Error applying registry file 'deep.reg'\n"
+        f"         (line 5: creating key 'HKLM\\{deep}': File name too long)\n").encode()
     assert values_in(remote_home / "registry.db") == 1001
     assert not (home / "registry.db").exists()
 

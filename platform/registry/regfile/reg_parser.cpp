@@ -132,8 +132,7 @@ class Parser {
         }
         inKey_ = true;
         deleted_ = key.remove;
-        return Apply(input_.lineNumber(),
-                     [&](std::string& what) { return handler_.Key(key, what); });
+        return handler_.Key(key, input_.lineNumber(), problem_);
     }
 
     bool ValueLine(std::string_view text, size_t at) {
@@ -152,7 +151,7 @@ class Parser {
         if (!inKey_) return Wrong(line, "a value line before any key line");
         if (at < text.size() && text[at] == '-' && EndsHere(text, at + 1)) {
             value.remove = true;
-            return Store(line, std::move(value));
+            return Store(line, value);
         }
         if (at < text.size() && text[at] == '"') {
             std::string data;
@@ -162,7 +161,7 @@ class Parser {
             value.type = kString;
             value.data = std::move(data);
             value.data += '\0';
-            return Store(line, std::move(value));
+            return Store(line, value);
         }
         if (StartsWithNoCase(text, at, "dword:")) {
             uint32_t number = 0;
@@ -172,7 +171,7 @@ class Parser {
             }
             value.type = kDword;
             for (int i = 0; i < 4; ++i) value.data += static_cast<char>(number >> (8 * i));
-            return Store(line, std::move(value));
+            return Store(line, value);
         }
         if (StartsWithNoCase(text, at, "hex:")) {
             value.type = kBinary;
@@ -233,7 +232,7 @@ class Parser {
                 value.data = TextFromWindows1252(value.data);
             }
         }
-        return Store(pendingLine_, std::move(value));
+        return Store(pendingLine_, value);
     }
 
     bool HexWrong(const std::string& cause) {
@@ -242,18 +241,8 @@ class Parser {
                      "the hex value from line " + std::to_string(pendingLine_) + ": " + cause);
     }
 
-    bool Store(size_t line, RegValue value) {
-        if (deleted_) return true;
-        return Apply(line, [&](std::string& what) { return handler_.Value(value, what); });
-    }
-
-    template <class Call>
-    bool Apply(size_t line, Call call) {
-        std::string what;
-        int rc = call(what);
-        if (rc == 0) return true;
-        problem_ = {line, what, rc, true};
-        return false;
+    bool Store(size_t line, const RegValue& value) {
+        return deleted_ || handler_.Value(value, line, problem_);
     }
 
     bool Wrong(size_t line, std::string cause) {

@@ -31,16 +31,6 @@ struct RegValue {
     std::string data;
 };
 
-// What the file asks for, in the file's order. Values follow their key; those of a deleted
-// key are not handed on.
-class RegHandler {
-  public:
-    virtual ~RegHandler() = default;
-    // 0, or an errno code with `what` saying what failed ("creating key '...'").
-    virtual int Key(const RegKey& key, std::string& what) = 0;
-    virtual int Value(const RegValue& value, std::string& what) = 0;
-};
-
 // Why a file was refused: at `line` (from 1; 0 for the file as a whole), `cause` in plain
 // words. `code` is the errno of a failed read or store call, 0 for text that is wrong;
 // `applying` tells a store call that failed.
@@ -49,6 +39,16 @@ struct RegProblem {
     std::string cause;
     int code = 0;
     bool applying = false;
+};
+
+// What the file asks for, in the file's order, with the line that asks it. Values follow
+// their key; those of a deleted key are not handed on. Each call returns true, or false with
+// `problem` filled.
+class RegHandler {
+  public:
+    virtual ~RegHandler() = default;
+    virtual bool Key(const RegKey& key, size_t line, RegProblem& problem) = 0;
+    virtual bool Value(const RegValue& value, size_t line, RegProblem& problem) = 0;
 };
 
 // The largest value data taken.

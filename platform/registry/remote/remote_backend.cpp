@@ -110,6 +110,9 @@ class RemoteBackend : public Backend {
     int KeyExists(const Path& path) override { return Call(Op::KeyExists, path); }
 
     int CreateKey(const Path& path, std::string_view className, bool* created) override {
+        if (ahead_ && created == nullptr) {
+            return Ahead(Op::CreateKey, path, [&](wire::Writer& w) { w.Str(className); });
+        }
         wire::Reader in("");
         int rc = Call(Op::CreateKey, path, &in, [&](wire::Writer& w) { w.Str(className); });
         bool wasCreated = in.U8() != 0;
@@ -117,7 +120,9 @@ class RemoteBackend : public Backend {
         return rc == 0 && !in.ok() ? EPROTO : rc;
     }
 
-    int DeleteKey(const Path& path) override { return Call(Op::DeleteKey, path); }
+    int DeleteKey(const Path& path) override {
+        return ahead_ ? Ahead(Op::DeleteKey, path, {}) : Call(Op::DeleteKey, path);
+    }
 
     int QueryValue(const Path& path, std::string_view name, Value& out) override {
         wire::Reader in("");
@@ -128,15 +133,19 @@ class RemoteBackend : public Backend {
 
     int SetValue(const Path& path, std::string_view name, uint32_t type,
                  std::string_view data) override {
-        return Call(Op::SetValue, path, nullptr, [&](wire::Writer& w) {
+        Arguments arguments = [&](wire::Writer& w) {
             w.Str(name);
             w.U32(type);
             w.Str(data);
-        });
+        };
+        return ahead_ ? Ahead(Op::SetValue, path, arguments)
+                      : Call(Op::SetValue, path, nullptr, arguments);
     }
 
     int DeleteValue(const Path& path, std::string_view name) override {
-        return Call(Op::DeleteValue, path, nullptr, [&](wire::Writer& w) { w.Str(name); });
+        Arguments arguments = [&](wire::Writer& w) { w.Str(name); };
+        return ahead_ ? Ahead(Op::DeleteValue, path, arguments)
+                      : Call(Op::DeleteValue, path, nullptr, arguments);
     }
 
     int ListSubkeys(const Path& path, std::vector<Subkey>& out) override {
@@ -173,15 +182,32 @@ class RemoteBackend : public Backend {
     }
 
     int SetKeyClass(const Path& path, std::string_view className) override {
-        return Call(Op::SetKeyClass, path, nullptr, [&](wire::Writer& w) { w.Str(className); });
+        Arguments arguments = [&](wire::Writer& w) { w.Str(className); };
+        return ahead_ ? Ahead(Op::SetKeyClass, path, arguments)
+                      : Call(Op::SetKeyClass, path, nullptr, arguments);
     }
 
     int Begin(Access access) override {
+        written_ = 0;
+        failedCode_ = 0;
+        failedWrite_ = 0;
         return Call(Op::Begin, nullptr, nullptr,
                     [&](wire::Writer& w) { w.U8(access == Access::Read ? 0 : 1); });
     }
-    int Commit() override { return Call(Op::Commit, nullptr); }
-    void Rollback() override { Call(Op::Rollback, nullptr); }
+    int Commit() override {
+        if (int rc = EndAhead(); rc != 0) {
+            Call(Op::Rollback, nullptr);
+            return rc;
+        }
+        return Call(Op::Commit, nullptr);
+    }
+    void Rollback() override {
+        EndAhead();
+        Call(Op::Rollback, nullptr);
+    }
+
+    void SendWritesAhead() override { ahead_ = true; }
+    uint64_t FailedWrite() const override { return failedWrite_; }
 
     bool KeepsHiveFilesElsewhere() const override { return true; }
     int SaveHiveFile(const Path& path, const std::string& file) override {
@@ -194,15 +220,21 @@ class RemoteBackend : public Backend {
   private:
     using Arguments = std::function<void(wire::Writer&)>;
 
-    // One request and its response. `results`, when given, reads what follows the result code.
-    int Call(Op op, const Path* path, wire::Reader* results = nullptr,
-             const Arguments& putArguments = {}) {
-        if (pid_ < 0) return ECONNRESET;
+    static std::string Request(Op op, const Path* path, const Arguments& putArguments) {
         wire::Writer request;
         request.U8(static_cast<uint8_t>(op));
         if (path) PutPath(request, *path);
         if (putArguments) putArguments(request);
-        int rc = wire::SendFrame(toServer_, request.bytes());
+        return request.bytes();
+    }
+
+    // One request and its response. `results`, when given, reads what follows the result code.
+    // The answers to writes sent ahead are read first.
+    int Call(Op op, const Path* path, wire::Reader* results = nullptr,
+             const Arguments& putArguments = {}) {
+        if (int rc = Settle(); rc != 0) return rc;
+        if (pid_ < 0) return ECONNRESET;
+        int rc = wire::SendFrame(toServer_, Request(op, path, putArguments));
         if (rc == 0) rc = wire::ReceiveFrame(fromServer_, response_);
         if (rc != 0) {
             // The connection is gone: every later call fails the same way, none waits.
@@ -218,6 +250,54 @@ class RemoteBackend : public Backend {
     int Call(Op op, const Path& path, wire::Reader* results = nullptr,
              const Arguments& putArguments = {}) {
         return Call(op, &path, results, putArguments);
+    }
+
+    // A write sent without waiting for its answer; at most kWritesAhead are on their way.
+    int Ahead(Op op, const Path& path, const Arguments& putArguments) {
+        if (failedCode_ != 0) return failedCode_;
+        if (pid_ < 0) return ECONNRESET;
+        if (int rc = wire::SendFrame(toServer_, Request(op, &path, putArguments)); rc != 0) {
+            Disconnect();
+            return rc;
+        }
+        ++written_;
+        ++pending_;
+        if (pending_ > kWritesAhead) {
+            if (int rc = ReadAnswer(); rc != 0) return rc;
+        }
+        return failedCode_;
+    }
+
+    // Reads the answer to the oldest write on its way; the first that failed is kept.
+    int ReadAnswer() {
+        if (int rc = wire::ReceiveFrame(fromServer_, response_); rc != 0) {
+            pending_ = 0;
+            Disconnect();
+            return rc;
+        }
+        wire::Reader in(response_);
+        auto result = static_cast<int>(in.U32());
+        if (!in.ok()) result = EPROTO;
+        uint64_t number = written_ - --pending_;
+        if (result != 0 && failedCode_ == 0) {
+            failedCode_ = result;
+            failedWrite_ = number;
+        }
+        return 0;
+    }
+
+    // Every answer still on its way read; the connection's failure or the first write's.
+    int Settle() {
+        while (pending_ > 0) {
+            if (int rc = ReadAnswer(); rc != 0) return rc;
+        }
+        return ahead_ ? failedCode_ : 0;
+    }
+
+    int EndAhead() {
+        int rc = Settle();
+        ahead_ = false;
+        return rc;
     }
 
     int Spawn(const std::vector<std::string>& words) {
@@ -277,6 +357,13 @@ class RemoteBackend : public Backend {
     int fromServer_ = -1;
     int errors_ = -1;
     std::string response_;
+    // Writes sent ahead in this transaction, those whose answers are still on their way, and
+    // the first that failed.
+    bool ahead_ = false;
+    uint64_t written_ = 0;
+    uint64_t pending_ = 0;
+    int failedCode_ = 0;
+    uint64_t failedWrite_ = 0;
 };
 
 }  // namespace
