@@ -222,6 +222,18 @@ def alert(description):
     return script
 
 
+def answer(record):
+    def script(conn):
+        conn.sock.recv(4096)
+        conn.send(record)
+    return script
+
+
+# A ServerHello of TLS 1.0 (version 3.1), and an SSL 2.0 ERROR NO-CIPHER-ERROR.
+TLS10_HELLO = (bytes([22, 3, 1, 0, 42, 2, 0, 0, 38, 3, 1]) + bytes(32) + bytes([0, 0, 4, 0]))
+SSL2_NO_CIPHER = bytes([0x80, 3, 0, 0, 1])
+
+
 def silent(conn):
     conn.sock.recv(4096)
     time.sleep(3)
@@ -236,9 +248,14 @@ def hang_up(conn):
                                  b"hello offering only RC4-MD5, EXP-RC4-MD5"),
     (alert(70), "legacy", -6994, b"the server sent the fatal alert protocol_version (70)"),
     (alert(48), "auto", -6994, b"the server sent the fatal alert unknown_ca (48)"),
+    (answer(TLS10_HELLO), "legacy", -6999,
+     b"the server answered with protocol version 3.1, not SSL 3.0 (try /secure=modern)"),
+    (answer(SSL2_NO_CIPHER), "legacy", -6996,
+     b"the server sent the SSL 2.0 error NO-CIPHER-ERROR (1)"),
     (silent, "legacy", -6992, b"the server sent nothing for 1 second during the handshake"),
     (hang_up, "legacy", -6992, b"the server closed the connection during the handshake"),
-], ids=["handshake-failure", "protocol-version", "unknown-ca", "silent", "hang-up"])
+], ids=["handshake-failure", "protocol-version", "unknown-ca", "tls-hello", "ssl2-error",
+        "silent", "hang-up"])
 def test_handshake_failures_say_why(pull, tmp_path, script, secure, code, reason):
     with ScriptServer(script) as server:
         done = pull("/t=1", f"/secure={secure}", f"https://127.0.0.1:{server.port}/", "out.html")

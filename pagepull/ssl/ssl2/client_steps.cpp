@@ -1,5 +1,6 @@
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "pagepull/ssl/crypto/wipe.h"
 #include "pagepull/ssl/engine/buffer.h"
@@ -151,8 +152,16 @@ int parseServerFinished2(SslContext& ctx, const uint8_t* body, uint32_t length) 
     return finishHandshake2(ctx);
 }
 
-int parseError2(SslContext&, const uint8_t*, uint32_t) {
-    return errProtocol;
+int parseError2(SslContext&, const uint8_t* body, uint32_t length) {
+    if (length != 2) return errProtocol;
+    const uint16_t code = uint16_t(body[0] << 8 | body[1]);
+    const char* name = code == 1   ? "NO-CIPHER-ERROR"
+                       : code == 2 ? "NO-CERTIFICATE-ERROR"
+                       : code == 4 ? "BAD-CERTIFICATE-ERROR"
+                       : code == 6 ? "UNSUPPORTED-CERTIFICATE-TYPE-ERROR"
+                                   : "an unknown error";
+    return failBecause(errProtocol, std::string("the server sent the SSL 2.0 error ") + name +
+                                        " (" + std::to_string(code) + ")");
 }
 
 // The tool has no certificate of its own to show.

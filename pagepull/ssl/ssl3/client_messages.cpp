@@ -115,7 +115,12 @@ int parseDhKeyExchange(SslContext& ctx, const uint8_t* body, uint32_t length) {
 
 int parseServerHello3(SslContext& ctx, const uint8_t* body, uint32_t length) {
     if (length < 38 || length > 70) return errProtocol;
-    if (readBe16(body) != protoSsl3) return errUnsupported;
+    if (readBe16(body) != protoSsl3) {
+        return failBecause(errUnsupported, "the server answered with protocol version " +
+                                               std::to_string(body[0]) + "." +
+                                               std::to_string(body[1]) +
+                                               ", not SSL 3.0 (try /secure=modern)");
+    }
     uint32_t idLength = body[34];
     if (length != idLength + 38) return errProtocol;
     const CipherSuite* suite = findSuite(uint16_t(readBe16(body + 35 + idLength)));
@@ -126,7 +131,11 @@ int parseServerHello3(SslContext& ctx, const uint8_t* body, uint32_t length) {
                                                (suite ? suite->name + std::string(" ") : "") +
                                                chosen + ", which was not offered");
     }
-    if (body[37 + idLength] != 0) return errUnsupported;
+    if (body[37 + idLength] != 0) {
+        return failBecause(errUnsupported, "the server chose compression method " +
+                                               std::to_string(body[37 + idLength]) +
+                                               ", which this program does not support");
+    }
     ctx.protocolVersion = protoSsl3;
     std::memcpy(ctx.serverRandom, body + 2, kRandomLength);
     ctx.suite = suite;
