@@ -109,8 +109,11 @@ void EncodeEscapesTo(const char* bytes, size_t length, char colDelim, char rowDe
         } else if (IsDelimiter(c, rowDelim)) {
             out += escape;
             out += c;
-        } else if (size_t plain =
-                       PlainCharacterLength({bytes, length}, i, colDelim, rowDelim, escape)) {
+        } else if (code >= 0x20 && code <= 0x7e) {
+            out += c;
+        } else if (size_t plain = code < 0x80 ? 0
+                                              : PlainCharacterLength({bytes, length}, i, colDelim,
+                                                                     rowDelim, escape)) {
             out.append(bytes + i, plain);
             i += plain - 1;
         } else {
