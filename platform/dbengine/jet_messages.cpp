@@ -35,13 +35,14 @@ struct sigaction savedFault[std::size(kFaultSignals)];
 alignas(16) char faultStack[64 * 1024];
 
 // Only write and _exit: the library's and the allocator's state are unknown here. A fault
-// outside the library goes to the handler there was before.
-void OnFault(int signal) {
+// outside the library goes to the handler there was before: a fault of the processor happens
+// again on the same instruction once this returns, one sent by a process is sent again.
+void OnFault(int signal, siginfo_t* info, void*) {
     for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
         if (kFaultSignals[i] != signal) continue;
         if (scopes == 0) {
             sigaction(signal, &savedFault[i], nullptr);
-            raise(signal);
+            if (info->si_code <= 0) raise(signal);
             return;
         }
     }
@@ -116,13 +117,13 @@ void LibraryMessages::EndRunOnFault(std::string report, int exitCode, int output
         sigaltstack(&stack, nullptr);
     }
     struct sigaction action {};
-    action.sa_handler = OnFault;
-    action.sa_flags = SA_ONSTACK | SA_NODEFER;
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kFaultSignals); ++i) {
         struct sigaction before {};
         sigaction(kFaultSignals[i], &action, &before);
-        if (before.sa_handler != OnFault) savedFault[i] = before;
+        if (before.sa_sigaction != OnFault) savedFault[i] = before;
     }
 }
 

@@ -245,19 +245,29 @@ TEST(JetLibraryMessages, TakesWhatTheLibrarySaysAndCutsLoopsShort) {
     EXPECT_EQ(std::filesystem::file_size(dir / "big"), 1u << 20);
 }
 
+// A fault of the processor (a read of an address nothing is mapped at) or a signal sent.
+void Fault(int signal) {
+    if (signal == 0) {
+        (void)*reinterpret_cast<volatile int*>(uintptr_t{8});
+    } else {
+        std::raise(signal);
+    }
+}
+
 TEST(JetLibraryMessages, AFaultWhileTheLibraryWorksEndsTheRunWithTheReport) {
     const auto run = [](bool inLibrary, int signal) {
-        std::signal(signal, [](int) { _exit(7); });  // the handler there was before
+        // The handler there was before.
+        std::signal(signal == 0 ? SIGSEGV : signal, [](int) { _exit(7); });
         jet::LibraryMessages::EndRunOnFault("ERROR #200: damaged\n", 200, STDERR_FILENO);
         if (inLibrary) {
             jet::LibraryMessages messages;
-            messages.Run([&] { std::raise(signal); });
+            messages.Run([&] { Fault(signal); });
         } else {
-            std::raise(signal);
+            Fault(signal);
         }
         _exit(0);
     };
-    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    for (const int signal : {0, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         EXPECT_EXIT(run(true, signal), ::testing::ExitedWithCode(200), "^ERROR #200: damaged\n$")
             << signal;
         EXPECT_EXIT(run(false, signal), ::testing::ExitedWithCode(7), "") << signal;
