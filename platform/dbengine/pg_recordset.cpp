@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -128,7 +129,13 @@ void PgRecordset::StartRows() {
     }
     database_.BeginCommand();
     PGconn* connection = database_.Connection();
-    const std::string copy = "COPY (" + sql_ + ") TO STDOUT";
+    // A closing ";" would end the query early, a closing comment would hide the ")".
+    std::string_view query(sql_);
+    while (!query.empty() &&
+           (std::isspace(static_cast<unsigned char>(query.back())) || query.back() == ';')) {
+        query.remove_suffix(1);
+    }
+    const std::string copy = "COPY (" + std::string(query) + "\n) TO STDOUT";
     Result started(PQexec(connection, copy.c_str()));
     if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         // Some queries COPY does not take; they go row by row.
