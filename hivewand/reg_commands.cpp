@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/report_error.h"
+#include "common/standard_stream.h"
 #include "hivewand/key_path.h"
 #include "hivewand/usage.h"
 #include "platform/registry/backend.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr int kFileProblem = 17;
 constexpr int kApplyProblem = 18;
-
-bool IsStandardStream(const std::string& file) {
-    return file == "-";
-}
 
 // The line after a message that says what went wrong, as the system's text is printed.
 void CauseLine(const std::string& cause) {
@@ -56,7 +53,7 @@ int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::
         name += part;
     }
     FILE* out = stdout;
-    if (!IsStandardStream(file)) {
+    if (!NamesStandardStream(file)) {
         out = std::fopen(file.c_str(), "wb");
         if (out == nullptr) return ReportError(errno, 9, file);
     }
@@ -96,7 +93,7 @@ int ImportRegCommand(const std::vector<std::string>& args) {
         return ReportError(rc, 10, file);
     }
     FILE* in = stdin;
-    if (!IsStandardStream(file)) {
+    if (!NamesStandardStream(file)) {
         in = std::fopen(file.c_str(), "rb");
         if (in == nullptr) return ReportError(errno, 10, file);
     }

@@ -115,10 +115,13 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
-// `in` itself when it can be read again from its start, else a copy in a temporary file.
-int Rewindable(FILE* in, std::unique_ptr<FILE, FileCloser>& copy, FILE*& out) {
+// `in` itself when it can be read again from where it stands (`start`), else a copy in a
+// temporary file.
+int Rewindable(FILE* in, std::unique_ptr<FILE, FileCloser>& copy, FILE*& out, long& start) {
     out = in;
-    if (std::fseek(in, 0, SEEK_SET) == 0) return 0;
+    start = std::ftell(in);
+    if (start >= 0 && std::fseek(in, start, SEEK_SET) == 0) return 0;
+    start = 0;
     copy.reset(std::tmpfile());
     if (!copy) return errno;
     char block[65536];
@@ -137,14 +140,15 @@ int Rewindable(FILE* in, std::unique_ptr<FILE, FileCloser>& copy, FILE*& out) {
 bool ImportRegFile(const Key& store, FILE* in, RegProblem& problem) {
     std::unique_ptr<FILE, FileCloser> copy;
     FILE* file = nullptr;
-    if (int rc = Rewindable(in, copy, file); rc != 0) {
+    long start = 0;
+    if (int rc = Rewindable(in, copy, file, start); rc != 0) {
         problem = {0, "", rc, false};
         return false;
     }
     RegInput check(file, Encoding::Utf8);
     CheckOnly checker;
     if (!ReadRegFile(check, checker, problem)) return false;
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
+    if (std::fseek(file, start, SEEK_SET) != 0) {
         problem = {0, "", errno, false};
         return false;
     }
