@@ -1,9 +1,11 @@
 #include "hivewand/reg_commands.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "common/report_error.h"
 #include "common/standard_stream.h"
@@ -39,6 +41,27 @@ int ReportImportProblem(const std::string& file, const registry::regfile::RegPro
     return rc;
 }
 
+// "\\A\\B" for the key at `subkey` below `root`, each name as the store keeps it (the command
+// line may spell it in another case), as regedit writes them.
+std::string StoredPath(const registry::Key& root, const std::string& subkey) {
+    std::string path;
+    registry::Key key = root;
+    for (std::string_view part : registry::SplitKeyPath(subkey)) {
+        std::string name(part);
+        std::vector<registry::Subkey> subkeys;
+        if (registry::ListSubkeys(key, subkeys) == 0) {
+            for (const registry::Subkey& below : subkeys) {
+                if (strcasecmp(below.name.c_str(), name.c_str()) == 0) name = below.name;
+            }
+        }
+        registry::Key next;
+        registry::OpenKey(key, name, next);
+        key = next;
+        path += "\\" + name;
+    }
+    return path;
+}
+
 }  // namespace
 
 int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::string& subkey,
@@ -47,11 +70,7 @@ int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::
     if (int rc = registry::OpenKey(root, subkey, key); rc != 0) {
         return ReportError(rc, 5, subkey);
     }
-    std::string name = registry::regfile::RegRootName(hive);
-    for (std::string_view part : registry::SplitKeyPath(subkey)) {
-        name += '\\';
-        name += part;
-    }
+    std::string name = registry::regfile::RegRootName(hive) + StoredPath(root, subkey);
     FILE* out = stdout;
     if (!NamesStandardStream(file)) {
         out = std::fopen(file.c_str(), "wb");

@@ -95,7 +95,8 @@ def test_export_to_standard_output_and_of_every_root(run, tmp_path):
              ("cu\\E", "HKEY_CURRENT_USER\\E"),
              ("classes\\.txt", "HKEY_CLASSES_ROOT\\.txt"),
              ("config\\E", "HKEY_CURRENT_CONFIG\\E"),
-             ("Software\\E\\\\", "HKEY_LOCAL_MACHINE\\Software\\E")]
+             ("Software\\E\\\\", "HKEY_LOCAL_MACHINE\\Software\\E"),
+             ("SOFTWARE\\e", "HKEY_LOCAL_MACHINE\\Software\\E")]  # names as the store keeps them
     for key, name in cases:
         assert run("hivewand", "set", key, "v", "1").returncode == 0
         result = run("hivewand", "export", "key", key, "-")
