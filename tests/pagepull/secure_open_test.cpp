@@ -22,6 +22,7 @@ LegacyOpen Legacy(const SecureTarget&) {
     answer.result = g_legacyAnswer.result;
     answer.fatalAlert = g_legacyAnswer.fatalAlert;
     answer.closedBeforeServerHello = g_legacyAnswer.closedBeforeServerHello;
+    answer.reason = answer.result < -5000 ? "why" : "";
     if (answer.result == 0) answer.stream = std::make_unique<SocketStream>();
     return answer;
 }
@@ -31,7 +32,7 @@ std::unique_ptr<SocketStream> Modern(const SecureTarget&) {
     return std::make_unique<SocketStream>();
 }
 
-// The openers asked, followed by "!" and the message raised, if any.
+// The openers asked, followed by "!" and the message raised, if any, with its reason line.
 std::string Open(SecureProtocols protocols, LegacyOpener legacy, int result, int alert = -1,
                  bool closedEarly = false) {
     g_calls.clear();
@@ -46,6 +47,7 @@ std::string Open(SecureProtocols protocols, LegacyOpener legacy, int result, int
         OpenSecureStream(protocols, target, legacy, Modern);
     } catch (CRCException* error) {
         raised = "!" + std::to_string(error->number);
+        if (!error->reason.empty()) raised += " (" + error->reason + ")";
     }
     return std::string(g_calls.begin(), g_calls.end()) + raised;
 }
@@ -72,16 +74,17 @@ TEST(SecureOpenTest, ChoosesTheStreamBySetting) {
     } cases[] = {
         {SecureProtocols::Modern, Legacy, 0, -1, false, "M"},
         {SecureProtocols::Legacy, Legacy, 0, -1, false, "L"},
-        {SecureProtocols::Legacy, Legacy, kFatalAlert, 70, false, "L!-6994"},
+        {SecureProtocols::Legacy, Legacy, kFatalAlert, 70, false, "L!-6994 (why)"},
         {SecureProtocols::Legacy, nullptr, 0, -1, false, "!34"},
         {SecureProtocols::Auto, nullptr, 0, -1, false, "M"},
         {SecureProtocols::Auto, Legacy, 0, -1, false, "L"},
         {SecureProtocols::Auto, Legacy, kFatalAlert, 70, false, "LM"},
         {SecureProtocols::Auto, Legacy, kFatalAlert, 40, false, "LM"},
         {SecureProtocols::Auto, Legacy, -6992, -1, true, "LM"},
-        {SecureProtocols::Auto, Legacy, kFatalAlert, 42, false, "L!-6994"},
-        {SecureProtocols::Auto, Legacy, kCertRejected, -1, false, "L!-6986"},
-        {SecureProtocols::Auto, Legacy, SocketStream::kTimeout, -1, false, "L!-2"},
+        {SecureProtocols::Auto, Legacy, kFatalAlert, 42, false, "L!-6994 (why)"},
+        {SecureProtocols::Auto, Legacy, kCertRejected, -1, false, "L!-6986 (why)"},
+        {SecureProtocols::Auto, Legacy, SocketStream::kTimeout, -1, false,
+         "L!-2 ('srv' did not accept the connection in time)"},
         {SecureProtocols::Auto, Legacy, SocketStream::kConnectFailed, -1, false, "L!3"},
     };
     for (const Case& c : cases) {

@@ -81,7 +81,7 @@ TEST(Der, SmallIntegers) {
     }
 }
 
-TEST(Oid, TableOfFortySix) {
+TEST(Oid, TableOfFifty) {
     int found = 0;
     auto check = [&](const Bytes& oid, uint32_t expected) {
         OidRef ref;
@@ -99,9 +99,11 @@ TEST(Oid, TableOfFortySix) {
     for (uint8_t n = 1; n <= 9; ++n) check(Concat({pkcs, {0x09, n}}), 10u + n);
     for (uint8_t n = 3; n <= 13; ++n) check(Bytes{0x55, 0x04, n}, 17u + n);
     for (uint8_t n = 15; n <= 33; ++n) check(Bytes{0x55, 0x04, n}, 16u + n);
-    EXPECT_EQ(found, 46);
+    check(Concat({pkcs, {0x01, 0x05}}), oidSha1WithRsaEncryption);
+    for (uint8_t n = 11; n <= 13; ++n) check(Concat({pkcs, {0x01, n}}), 40u + n);  // sha256..512
+    EXPECT_EQ(found, 50);
     check(Bytes{0x55, 0x04, 14}, 0);               // no entry
-    check(Concat({pkcs, {0x01, 0x05}}), 0);        // sha1WithRSAEncryption
+    check(Concat({pkcs, {0x01, 0x0E}}), 0);        // sha224WithRSAEncryption
     check(Bytes{0x55, 0x04}, 0);                   // a prefix of an entry
     check(Concat({pkcs, {0x01, 0x01, 0x00}}), 0);  // an entry plus a byte
 }
@@ -147,6 +149,48 @@ TEST(UtcTime, FormsAndRanges) {
             EXPECT_EQ(seconds, c.seconds) << c.text;
         }
     }
+}
+
+TEST(GeneralizedTime, FormsAndRanges) {
+    struct Case {
+        const char* text;
+        int result;
+        uint32_t seconds;
+    };
+    const Case cases[] = {
+        {"20600101000000Z", 0, 2840140800u},       // 2060-01-01 00:00:00
+        {"20491231235959Z", 0, 2524607999u},       // also before 2050, as some write it
+        {"21060207062816Z", 0, UINT32_MAX},        // past the 32-bit scale: as late as it gets
+        {"99991231235959Z", 0, UINT32_MAX},        // no end at all
+        {"19500101000000Z", 0, 0},                 // before 1970: as early as it gets
+        {"206001010000Z", errBadEncoding, 0},      // no seconds
+        {"20600101000000", errBadEncoding, 0},     // no zone
+        {"20600101000000.5Z", errBadEncoding, 0},  // a fraction
+        {"2060010100000+01", errBadEncoding, 0},
+        {"20601301000000Z", errBadEncoding, 0},  // month 13
+        {"2060a101000000Z", errBadEncoding, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes text = ToBytes(c.text);
+        DerElement element{0x18, uint32_t(text.size()), text.data()};
+        uint32_t seconds = 12345;
+        EXPECT_EQ(decodeGeneralizedTime(element, &seconds), c.result) << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(seconds, c.seconds) << c.text;
+        }
+    }
+}
+
+TEST(MessageTexts, TimesAndIdentifiers) {
+    EXPECT_EQ(timeText(0), "1970-01-01 00:00:00 UTC");
+    EXPECT_EQ(timeText(946684799), "1999-12-31 23:59:59 UTC");
+    EXPECT_EQ(timeText(2840140800u), "2060-01-01 00:00:00 UTC");
+    EXPECT_EQ(timeText(951782400), "2000-02-29 00:00:00 UTC");
+    const Bytes rsa = FromHex("2a864886f70d010101"), basic = FromHex("551d13");
+    EXPECT_EQ(oidText(uint32_t(rsa.size()), rsa.data()), "1.2.840.113549.1.1.1");
+    EXPECT_EQ(oidText(uint32_t(basic.size()), basic.data()), "2.5.29.19");
+    const Bytes cut = FromHex("2a864886");  // ends inside an arc
+    EXPECT_EQ(oidText(uint32_t(cut.size()), cut.data()), "?");
 }
 
 }  // namespace
