@@ -105,8 +105,9 @@ std::unique_ptr<Recordset> OpenDirect(const std::string& query, int32_t type, in
     EngineSession& session = Session();
     try {
         return session.database->OpenRecordset(query, type, options);
-    } catch (const EngineFailure&) {
-        if (!session.odbcTarget) throw;
+    } catch (const EngineFailure& failure) {
+        // A name the data source lacks is no statement it could run either.
+        if (!session.odbcTarget || failure.number() == dbengine::kErrTableNotFound) throw;
     }
     // The data source may run what the engine cannot read.
     auto recordset = session.database->OpenRecordset(

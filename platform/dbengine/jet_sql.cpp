@@ -346,6 +346,17 @@ std::string TooFewParameters(size_t expected) {
     return "Too few parameters. Expected " + std::to_string(expected) + ".";
 }
 
+bool IsOneName(std::string_view source) {
+    if (source.size() >= 2 && source.front() == '[' && source.back() == ']') {
+        return source.substr(1, source.size() - 2).find(']') == std::string_view::npos;
+    }
+    return !source.empty() && source.find_first_of(" \t\r\n()") == std::string_view::npos;
+}
+
+std::string NotFound(std::string_view name) {
+    return "The table or query '" + std::string(name) + "' cannot be found.";
+}
+
 std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<Parameter>& given) {
     int missing = 0;
     std::vector<Variant> byParameter(sql.parameters.size());

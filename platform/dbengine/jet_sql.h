@@ -50,6 +50,11 @@ std::vector<Variant> BindingValues(const TranslatedSql& sql, const std::vector<P
 // The description of the failure for parameters left without a value (3061).
 std::string TooFewParameters(size_t expected);
 
+// Whether `source` is one word or one bracketed name, not a statement: a table or query name
+// that nothing has fails as not found (3078), with NotFound's description, rather than as SQL.
+bool IsOneName(std::string_view source);
+std::string NotFound(std::string_view name);
+
 // The field type a declared type name stands for ("Text", "Long", "DateTime", "INTEGER",
 // "VARCHAR(20)", ...); kTypeText when unknown.
 int16_t TypeOfDeclaration(std::string_view declared);

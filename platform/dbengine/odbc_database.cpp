@@ -549,6 +549,7 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, 
         return OpenText("SELECT * FROM " + quoted, {}, name, type, options, quoted, table);
     }
     if (auto stored = OpenStoredQuery(source, type, options)) return stored;
+    if (IsOneName(source)) Fail(kErrTableNotFound, NotFound(name));
     TranslatedSql translated = TranslateSql(source, Dialect());
     if (!translated.parameters.empty()) {
         Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));

@@ -461,13 +461,7 @@ std::unique_ptr<Recordset> SqliteDatabase::OpenRecordset(std::string_view source
             return OpenText("SELECT * FROM " + QuoteName(stored), {}, name, type, options);
         }
         if (auto stored = OpenStoredQuery(source, type, options)) return stored;
-        // One word (or one bracketed name) is a name that was mistyped, not a statement.
-        const bool bracketed = source.size() >= 2 && source.front() == '[' &&
-                               source.back() == ']' &&
-                               source.substr(1, source.size() - 2).find(']') == source.npos;
-        if (bracketed || source.find_first_of(" \t\r\n()") == source.npos) {
-            RaiseFailure(kErrTableNotFound, "The table or query '" + name + "' cannot be found.");
-        }
+        if (IsOneName(source)) RaiseFailure(kErrTableNotFound, NotFound(name));
         TranslatedSql translated = TranslateSql(source, TranslateOptions{});
         if (!translated.parameters.empty()) {
             RaiseFailure(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));

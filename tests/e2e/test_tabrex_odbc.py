@@ -88,3 +88,16 @@ def test_missing_dsn(run, dsns):
     assert lines[0] == "ERROR #56: Error opening datasource 'ODBC;DSN=nosuchdsn;PWD='"
     assert lines[1].startswith("ERROR #200: DAO#-2146825137, ")
     assert b"ecret" not in direct.stderr
+
+
+@pytest.mark.parametrize("database", ["litedsn", "pgdsn", "postgres"])
+def test_a_mistyped_table_name_is_not_found_on_a_data_source(run, postgres, dsns, database):
+    env, _ = dsns
+    if database == "postgres":
+        database = f"postgresql://postgres@127.0.0.1:{postgres.port}/postgres"
+    result = run("tabrex", "output", database, "nosuch", env=env)
+    assert result.returncode == 200
+    assert result.stderr.split(b"\n")[1] == (
+        b"ERROR #200: DAO#-2146825210, The table or query 'nosuch' cannot be found.")
+    assert run("tabrex", "output", database, "groups", "/format=pipe", env=env).stdout == (
+        b"id|name\r\n1|one\r\n2|two\r\n")

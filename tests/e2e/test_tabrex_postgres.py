@@ -93,7 +93,7 @@ def test_failures_name_the_server_and_never_the_password(run, pg, home):
           f"'postgresql://nobody@127.0.0.1:{server.port}/postgres' failed."]),
         (uri + "?password=s3cret", ["/table=nothere"],
          ["ERROR #44: Output query 'nothere' failed to execute",
-          "ERROR #200: DAO#-2146825142, ODBC--call failed. ["]),
+          "ERROR #200: DAO#-2146825210, The table or query 'nothere' cannot be found."]),
     ]
     for database, options, lines in cases:
         result = run("tabrex", "output", database, *options, "/password=s3cret")
