@@ -265,13 +265,23 @@ def test_chartle_reads_and_writes_a_lone_dash(run, tmp_path):
 
 
 def test_pagepull_writes_a_lone_dash_to_standard_output(pull, tmp_path):
+    bodies = []
+
     def page(conn):
-        conn.read_head()
+        head = conn.read_head()
+        length = re.search(rb"(?i)content-length: *(\d+)", head)
+        bodies.append(conn.read_body(int(length.group(1))) if length else b"")
         conn.respond(body=b"hello")
 
     with ScriptServer(page) as server:
         result = pull(f"{server.url}/", "-")
         assert (result.returncode, result.stdout) == (0, b"hello")
+        # The man page's own example: the proxy named, the body on standard output.
+        result = pull(f"/proxy=127.0.0.1:{server.port}", "http://example.com/", "-")
+        assert (result.returncode, result.stdout) == (0, b"hello")
+        assert server.heads[-1].startswith(b"GET http://example.com/ HTTP/1.0\r\n")
+        result = pull("/post=-", f"{server.url}/form", "-", input=b"a=1&b=2")
+        assert (result.returncode, result.stdout, bodies[-1]) == (0, b"hello", b"a=1&b=2")
     assert not (tmp_path / "-").exists()
 
 
