@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from pagepull_peers import OWN_KEY, free_port, pull, set_value  # noqa: F401
+from pagepull_peers import OWN_KEY, free_port, get_value, pull, set_value  # noqa: F401
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -210,3 +210,5 @@ def test_refusals_say_why(pull, home, pki, site, tmp_path, leaf, root, args, hos
     assert (done.returncode, done.stdout) == (246, b"")
     assert done.stderr == b"ERROR #-6986: Unknown Error.\n" + reason.encode() + b"\n"
     assert not (tmp_path / "out.html").exists()
+    # The stored message is the numbered line alone.
+    assert get_value(home, "HKLM", r"Software\Brimwell", "Error") == b"ERROR #-6986: Unknown Error.\0"
