@@ -79,6 +79,18 @@ bool ShowHelpOrVersion(const int& argc, char** argv) {
     return false;
 }
 
+// Takes the database text; the passwords a URI holds are blanked in the process's arguments,
+// as that of "pas*sword" is.
+void TakeDatabase(const char* database) {
+    Settings().database = database;
+    for (const std::string& secret : dbengine::UriSecrets(database)) {
+        if (char* at = secret.empty() ? nullptr
+                                      : std::strstr(const_cast<char*>(database), secret.c_str())) {
+            memset(at, ' ', secret.size());
+        }
+    }
+}
+
 // From "odbc" to "pas*sword": how the data source is reached and the run's switches.
 void ReadConnectionOptions() {
     TransferSettings& s = Settings();
@@ -92,7 +104,7 @@ void ReadConnectionOptions() {
     s.secure = GetBoolOption("v*alidate", 0) != 0;
     s.ignore = GetBoolOption("ig*nore", 0) != 0;
     s.create = GetBoolOption("cr*eate", 0) != 0;
-    if (const char* database = GetOption("d*atabase", nullptr, nullptr)) s.database = database;
+    if (const char* database = GetOption("d*atabase", nullptr, nullptr)) TakeDatabase(database);
     const char* txns = GetOption("tx*ns", nullptr, nullptr);
     s.transactions = ScopeOfWord(GetOption("tr*ansactions", txns, nullptr));
     if (const char* user = GetOption("us*ername", nullptr, nullptr)) s.username = user;
@@ -161,7 +173,7 @@ void ReadCommandAndDatabase(const int& argc, char** argv) {
         }
     }
     if (!s.database) {
-        if (const char* database = TakeArg(1, nullptr)) s.database = database;
+        if (const char* database = TakeArg(1, nullptr)) TakeDatabase(database);
     }
     if (s.command == CommandKind::kNone) throw MakeError(100);
     if (!s.database) throw MakeError(57);

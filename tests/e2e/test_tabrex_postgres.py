@@ -1,10 +1,14 @@
 """tabrex straight to PostgreSQL through a libpq URI: the same files, rows, messages and failure
 rules as through psqlODBC, and a password that is never shown."""
+import os
 import sqlite3
+import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
+from conftest import BIN
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 from odbc_env import free_port, postgres_dsn, write_odbc_ini  # noqa: E402
@@ -179,3 +183,24 @@ def test_keyed_rows_as_sets_end_as_through_the_driver(run, pg, tmp_path, options
         assert not changed
     else:
         assert str(30000 - 2) in changed and (str(58999 - 1) in changed) == ("/ignore" in options)
+
+
+def test_a_uri_password_is_blanked_in_the_process_arguments(pg, home):
+    server, env, uri = pg
+    secret_uri = f"postgresql://postgres:s3cret@127.0.0.1:{server.port}/postgres?password=s3cret"
+    process = subprocess.Popen([str(BIN / "tabrex"), "sql", secret_uri, "select pg_sleep(1)"],
+                               env={**os.environ, "QUARTET_HOME": str(home)},
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    arguments = b""
+    deadline = time.monotonic() + 10
+    while process.poll() is None and time.monotonic() < deadline:
+        try:
+            arguments = Path(f"/proc/{process.pid}/cmdline").read_bytes()
+        except OSError:  # it has ended meanwhile
+            break
+        if b"pg_sleep" in arguments and b"s3cret" not in arguments:
+            break
+        time.sleep(0.05)
+    process.communicate(timeout=10)
+    assert process.returncode == 0
+    assert b"postgresql://postgres:" in arguments and b"s3cret" not in arguments
