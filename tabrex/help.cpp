@@ -81,7 +81,7 @@ std::string GeneratedHelpPage() {
         "before a\nswitch turns it off, and the letters in brackets may be left out; \"--\" ends "
         "the\noptions. Delimiter values take \\t, \\n, \\; and octal escapes such as \\011.\n";
     page += OptionLines(kTabrexKeywords, kTabrexOptionHelp);
-    page += "  --help                    this page\n  --version                 the version line\n";
+    page += "  --help, -h                this page\n  --version                 the version line\n";
     page += "\nFormats (/format=):";
     for (const FormatWord& word : kFormatWords) page += " " + WordForm(word.pattern);
     page +=
