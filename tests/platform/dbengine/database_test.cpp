@@ -209,6 +209,34 @@ TEST_P(DbBackend, DynasetAddEditFind) {
                   "11,NULL,NULL,NULL,2.25,11;12,NULL,NULL,NULL,2.25,12;");
 }
 
+// Rows that wait to be sent together: the ones before a failing row are stored, the failing one
+// is dropped with its failure, the ones after it go on waiting.
+TEST_P(DbBackend, HeldRowsBeforeAFailingOneStay) {
+    auto rs = database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges);
+    const int32_t hold = rs->HoldAdded(500);
+    int failures = 0;
+    for (int id : {20, 21, 2, 22, 23}) {  // 2 is taken
+        rs->AddNew();
+        rs->SetFieldValue(0, Variant::Int32(id));
+        rs->SetFieldValue(5, Variant::Text("c" + std::to_string(id)));
+        failures += CodeOf([&] { rs->Update(); }) != 0;
+    }
+    // Reading meanwhile sees what was sent so far.
+    EXPECT_EQ(Rows("SELECT count(*) FROM groups"), hold > 1 ? "3;" : "7;");
+    if (hold > 1) {
+        EXPECT_EQ(rs->AddedWaiting(), 5);
+        EXPECT_EQ(CodeOf([&] { rs->SendAdded(); }), Refused(kErrDuplicateKey));
+        EXPECT_EQ(rs->AddedWaiting(), 2);
+        rs->SendAdded();
+    } else {
+        EXPECT_EQ(failures, 1);
+    }
+    EXPECT_EQ(rs->AddedWaiting(), 0);
+    rs.reset();
+    database_.reset();
+    EXPECT_EQ(Stored("SELECT id FROM groups WHERE id >= 20 ORDER BY id"), "20;21;22;23;");
+}
+
 // A file's table stores keyed rows as one upsert each, where the keys are a unique index.
 TEST_P(DbBackend, UpsertsByAUniqueKey) {
     auto rs = database_->OpenRecordset("groups", kOpenDynaset, kSeeChanges);
