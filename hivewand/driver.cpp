@@ -22,6 +22,7 @@
 #include "platform/registry/hive/hive.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/remote/registry_server.h"
+#include "platform/registry/remote/remote_backend.h"
 #include "platform/registry/sqlite_store.h"
 #include "resources/hivewand_catalogue.h"
 

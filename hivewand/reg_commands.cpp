@@ -15,6 +15,7 @@
 #include "platform/registry/regfile/reg_import.h"
 #include "platform/registry/regfile/reg_roots.h"
 #include "platform/registry/regfile/reg_writer.h"
+#include "platform/registry/remote/remote_backend.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "platform/registry/backend.h"
-#include "platform/registry/remote/remote_backend.h"
 #include "platform/registry/sqlite_store.h"
 
 namespace registry {
@@ -50,14 +49,6 @@ Backend::Path SplitKeyPath(std::string_view path) {
 
 int OpenRoot(Root root, Key& out) {
     out = Key(LocalStore(), RootPath(root));
-    return 0;
-}
-
-int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail) {
-    out = Key();
-    std::shared_ptr<Backend> store;
-    if (int rc = ConnectRemoteStore(machine, store, detail); rc != 0) return rc;
-    out = Key(std::move(store), RootPath(root));
     return 0;
 }
 

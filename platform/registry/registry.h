@@ -83,11 +83,6 @@ class Key {
 // The local store's root key.
 int OpenRoot(Root root, Key& out);
 
-// The root key of another machine's store ("pc7" for \\pc7\...), reached over SSH (see
-// remote/remote_backend.h). On failure `detail`, when given, receives the connection's own
-// error text.
-int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail = nullptr);
-
 // Opens an existing key below `parent`; an empty path opens `parent` itself again.
 int OpenKey(const Key& parent, std::string_view path, Key& out);
 

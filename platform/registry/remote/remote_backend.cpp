@@ -377,4 +377,12 @@ int ConnectRemoteStore(std::string_view machine, std::shared_ptr<Backend>& out,
     return 0;
 }
 
+int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail) {
+    out = Key();
+    std::shared_ptr<Backend> store;
+    if (int rc = ConnectRemoteStore(machine, store, detail); rc != 0) return rc;
+    out = Key(std::move(store), RootPath(root));
+    return 0;
+}
+
 }  // namespace registry

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/registry/backend.h"
+#include "platform/registry/registry.h"
 
 namespace registry {
 
@@ -15,5 +16,9 @@ namespace registry {
 // the connection command wrote to standard error when it failed.
 int ConnectRemoteStore(std::string_view machine, std::shared_ptr<Backend>& out,
                        std::string* detail);
+
+// The root key of another machine's store ("pc7" for \\pc7\...), reached as above. On failure
+// `detail`, when given, receives the connection's own error text.
+int ConnectRegistry(std::string_view machine, Root root, Key& out, std::string* detail = nullptr);
 
 }  // namespace registry
