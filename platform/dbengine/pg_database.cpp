@@ -21,12 +21,15 @@ std::string Lowered(std::string_view text) {
     return lower;
 }
 
-std::string OneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text) {
-        if (c == '\n') c = ' ';
+// libpq's messages run over several lines, the later ones indented by a tab.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\t' && !out.empty() && out.back() == ' ') continue;
+        out += c == '\n' || c == '\t' ? ' ' : c;
     }
-    return text;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 // The server's message, as a driver would give it: state, severity and text, and its detail.
