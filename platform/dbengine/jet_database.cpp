@@ -43,7 +43,8 @@ MdbCatalogEntry* FindEntry(MdbHandle* mdb, std::string_view name, int objectType
 
 // The library reads each catalog row's property record and takes the lengths inside it as they
 // stand: the records are read here first, as the library reads them, and checked.
-void CheckCatalogProperties(MdbHandle* mdb, LibraryMessages& messages) {
+void CheckCatalogProperties(MdbHandle* mdb) {
+    LibraryMessages messages;
     constexpr unsigned long kCatalogPage = 2;
     MdbCatalogEntry entry{};
     entry.mdb = mdb;
@@ -318,7 +319,7 @@ std::unique_ptr<Database> OpenJetDatabase(Workspace& workspace, std::string_view
         Fail(kErrCannotOpenDatabase,
              "Cannot open database '" + name + "'" + (why.empty() ? "" : " (" + why + ")") + ".");
     }
-    jet::CheckCatalogProperties(mdb.get(), messages);
+    jet::CheckCatalogProperties(mdb.get());
     jet::ReadCatalog(mdb.get(), MDB_TABLE, messages);
     return std::make_unique<jet::JetDatabase>(workspace, std::move(name), std::move(mdb));
 }

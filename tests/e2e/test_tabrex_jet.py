@@ -270,14 +270,16 @@ def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage,
 @pytest.mark.parametrize("file,message", [
     ("catalog_map_row_missing.mdb", "page 2: a usage map's row is missing"),
     ("catalog_property_overrun.mdb", "The database is damaged: its catalog ("),
+    ("catalog_column_of_unknown_type.mdb", "its catalog (Warning: mdb_col_to_string called on"),
 ])
 def test_files_that_made_the_library_fault(run, tmp_path, file, message):
     # Found by fuzzing: the library read through a map it never found, and past the end of a
-    # property record.
+    # property record; and what it says about the catalog stays out of the way.
     shutil.copy(ROOT / "fuzz/jet_file/corpus" / file, tmp_path / "bad.mdb")
     result = run("tabrex", "output", "bad.mdb", "Shippers", timeout=30)
     assert result.returncode == 200
-    assert result.stderr.startswith(b"ERROR #") and message.encode() in result.stderr
+    assert all(line.startswith(b"ERROR #") for line in result.stderr.splitlines())
+    assert message.encode() in result.stderr
 
 
 def test_a_catalog_the_library_loops_on(run, files, tmp_path):
