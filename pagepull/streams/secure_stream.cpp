@@ -233,12 +233,15 @@ int SecureStream::recvRaw(char* destination, int capacity) {
     uint32_t length = uint32_t(capacity);
     clearFailureReason();
     int result = readData(*context_, reinterpret_cast<uint8_t*>(destination), &length);
-    const bool closedBetweenRecords =
-        result == errIo && lastReceive_ == 0 && context_->receiveCount == 0;
+    const bool closedBetweenRecords = result == errIo && peerClosed_ && context_->receiveCount == 0;
     if (result == errClosedGracefully || closedBetweenRecords) {
         readEnd_ = 1;
     } else if (result != 0) {
         readEnd_ = result;
+        if (result == errIo && peerClosed_) {  // a close is no failure, a record cut is
+            clearFailureReason();
+            failBecause(result, "the server closed the connection in the middle of a record");
+        }
     }
     if (length > 0 || readEnd_ > 0) return int(length);
     return readEnd_;
@@ -261,6 +264,7 @@ int SecureStream::readHook(uint32_t count, uint8_t* buffer, uint32_t* received, 
                                                int(count - *received));
         if (got <= 0) {
             stream.lastReceive_ = got;
+            stream.peerClosed_ = got == 0;
             return failBecause(errIo, stream.receiveFailure(got));
         }
         for (uint32_t i = 0; i < uint32_t(got) && stream.received_ + i < sizeof stream.firstBytes_;

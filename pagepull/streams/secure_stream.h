@@ -74,7 +74,8 @@ class SecureStream : public SocketStream {
     uint8_t firstBytes_[7] = {};
     uint32_t received_ = 0;
     int lastReceive_ = 0;
-    int readEnd_ = 0;  // 1 once the data ended, or the failure that ended it
+    bool peerClosed_ = false;  // the last receive found the connection closed
+    int readEnd_ = 0;          // 1 once the data ended, or the failure that ended it
     std::string targetHost_;
     int targetPort_ = 0;
     // While the handshake runs: when it must be over, whatever the server trickles.

@@ -386,7 +386,8 @@ class Relay:
     bent by `bend` (None forwards untouched): "ssl2-export" rewrites the SSL 2.0-format hello
     into an SSL 2.0-only one offering EXP-RC4-MD5; "flip", "cut" and "reset" spoil the server's
     tenth application record (a bit of its body, the connection closed half way through it, a
-    TCP reset in its place). The client's first record on each connection is kept in `hellos`."""
+    TCP reset in its place); "spoil-up" flips a bit of every record the client sends after its
+    request. The client's first record on each connection is kept in `hellos`."""
 
     def __init__(self, port, bend=None):
         self.port, self.target, self.bend, self.hellos = free_port(), port, bend, []
@@ -433,9 +434,18 @@ class Relay:
                 sock.close()
 
     @staticmethod
-    def _relay(client, server, bend):
-        """Both ways in one loop; server to client record by record once SSL 3.0 records come."""
-        pending, application, raw = b"", 0, False
+    def _records(pending):
+        """The complete SSL 3.0 records at the start of pending, and what is left."""
+        records = []
+        while len(pending) >= 5 and len(pending) >= 5 + struct.unpack(">H", pending[3:5])[0]:
+            end = 5 + struct.unpack(">H", pending[3:5])[0]
+            records.append(pending[:end])
+            pending = pending[end:]
+        return records, pending
+
+    def _relay(self, client, server, bend):
+        """Both ways in one loop, record by record once SSL 3.0 records come from the server."""
+        down, up, application, requested, raw = b"", b"", 0, False, False
         while True:
             ready, _, _ = select.select([client, server], [], [], 30)
             if not ready:
@@ -444,34 +454,37 @@ class Relay:
                 chunk = client.recv(65536)
                 if not chunk:
                     return
-                server.sendall(chunk)
+                records, up = self._records(up + chunk)
+                for record in records:
+                    if requested and bend == "spoil-up":
+                        record = record[:-1] + bytes([record[-1] ^ 1])
+                    requested = requested or record[0] == 23
+                    server.sendall(record)
             if server not in ready:
                 continue
             chunk = server.recv(65536)
             if not chunk:
-                client.sendall(pending)
+                client.sendall(down)
                 return
-            pending += chunk
-            raw = raw or bool(pending[0] & 0x80)  # an SSL 2.0 answer goes through as it is
-            while not raw and len(pending) >= 5:
-                end = 5 + struct.unpack(">H", pending[3:5])[0]
-                if len(pending) < end:
-                    break
-                record, pending = pending[:end], pending[end:]
+            down += chunk
+            raw = raw or bool(down[0] & 0x80)  # an SSL 2.0 answer goes through as it is
+            if raw:
+                client.sendall(down)
+                down = b""
+                continue
+            records, down = self._records(down)
+            for record in records:
                 application += record[0] == 23
                 if application == 10 and bend == "flip":
                     record = record[:-1] + bytes([record[-1] ^ 1])
                 elif application == 10 and bend == "cut":
-                    client.sendall(record[:end // 2])
+                    client.sendall(record[:len(record) // 2])
                     return
                 elif application == 10 and bend == "reset":
                     client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
                                       struct.pack("ii", 1, 0))
                     return
                 client.sendall(record)
-            if raw:
-                client.sendall(pending)
-                pending = b""
 
     def __enter__(self):
         return self
@@ -501,7 +514,7 @@ def test_rewritten_hello_gets_no_ssl2_session(pull, pki, site, trust, home):
 
 @pytest.mark.parametrize("bend,code,reason", [
     ("flip", -6996, b"a record from the server failed its integrity check (bad MAC)"),
-    ("cut", -6992, b"the server closed the connection"),
+    ("cut", -6992, b"the server closed the connection in the middle of a record"),
     ("reset", -6992, b"the connection failed"),
 ])
 def test_body_cut_by_the_secure_layer_fails(pull, pki, site, trust, tmp_path, bend, code, reason):
@@ -516,6 +529,25 @@ def test_body_cut_by_the_secure_layer_fails(pull, pki, site, trust, tmp_path, be
     assert len(written) < (site / "large.bin").stat().st_size
     assert written or bend == "reset"  # a reset may drop what the socket held
     assert (site / "large.bin").read_bytes().startswith(written)
+
+
+def test_fatal_alert_mid_body_fails(pki, site, trust, home):
+    """The server asks for a new handshake in the middle of the body, the relay spoils the
+    client's answer, and the server's fatal bad_record_mac alert ends the run; what came before
+    it stays in the file."""
+    trust("root.pem")
+    with Peer(pki, site, SSL3 + ["-cipher", "RC4-MD5"], serve="") as peer, \
+            Relay(peer.port, bend="spoil-up") as relay:
+        run = start_pull(home, f"https://localhost:{relay.port}/page", "out.bin")
+        peer.request()
+        peer.process.stdin.write(b"HTTP/1.0 200 OK\r\n\r\nfirst part\n")
+        time.sleep(0.3)
+        peer.process.stdin.write(b"r\n")
+        out, err = run.communicate(timeout=30)
+    assert (run.returncode, out) == ((8000 - 6994) % 256, b""), err
+    assert err.startswith(b"ERROR #-6994: Unknown Error.\nthe server sent the fatal alert "), err
+    assert err.count(b"\n") == 2, err
+    assert (home.parent / "out.bin").read_bytes() == b"first part\n"
 
 
 def endless(record, delay=0.0):
