@@ -101,6 +101,8 @@ int16_t FieldTypeOf(TypeOid oid, int modifier) {
             return kTypeDouble;
         case kNumeric:
             return kTypeDecimal;
+        case kMoney:
+            return kTypeCurrency;
         case kDate:
         case kTime:
         case kTimestamp:
@@ -223,8 +225,22 @@ void ReadValue(std::string_view text, TypeOid oid, int16_t fieldType, Variant& o
                 if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 32);
             }
             return;
-        case kTimestampTz:
-        case kTimeTz: {
+        case kMoney: {
+            // The amount without the locale's symbols, as a number.
+            std::string digits;
+            for (char c : text) {
+                if ((c >= '0' && c <= '9') || c == '.' || c == '-') digits += c;
+            }
+            char* end = nullptr;
+            const double value = std::strtod(digits.c_str(), &end);
+            if (!digits.empty() && *end == '\0') {
+                out.type = VariantType::kDouble;
+                out.number = text.find('(') != std::string_view::npos ? -value : value;
+                return;
+            }
+            break;
+        }
+        case kTimestampTz: {
             // The time as the session's zone gives it, without the zone.
             const size_t sign = text.find_last_of("+-");
             if (sign != std::string_view::npos && sign >= 8 &&

@@ -15,18 +15,21 @@ from odbc_env import free_port, postgres_dsn, write_odbc_ini  # noqa: E402
 
 TYPES = """CREATE TABLE {name} (id integer PRIMARY KEY, small smallint, big bigint, ratio real,
     amount double precision, price numeric(12,4), flag boolean, at timestamp, day date,
-    label varchar(40), body text, zoned timestamptz, bytes bytea, t time, u uuid, doc json)"""
+    label varchar(40), body text, zoned timestamptz, bytes bytea, t time, u uuid, doc json,
+    cash money, tz timetz)"""
 ROWS = """INSERT INTO source VALUES
     (1, 7, 9007199254740993, 1.5, -2.25e10, 12.5, TRUE, '2026-12-22 10:30:00', '2026-01-02',
      'say "hi", ok', E'caf\\303\\251 \\t tab|pipe\\\\slash;semi', '2026-06-01 12:00:00+02',
-     '\\x00ff410d0a', '10:30:00', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{"a": [1, "x"]}'),
+     '\\x00ff410d0a', '10:30:00', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', '{"a": [1, "x"]}', 12.5,
+     '10:00:00+02'),
     (2, -32768, -1, 0.25, 1e-30, -0.0001, FALSE, '1999-12-31 23:59:59', '1900-03-01', 'O''Neil',
-     'x', NULL, '', '00:00:01', NULL, NULL),
-    (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+     'x', NULL, '', '00:00:01', NULL, NULL, -1, NULL),
+    (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+     NULL, NULL),
     (4, 0, 0, 0, 'NaN', 0, FALSE, '2026-01-01 00:00:00', NULL, '', '', NULL, NULL, NULL, NULL,
-     '{}'),
+     '{}', 0, NULL),
     (5, 1, 1, 1, 'Infinity', 1, TRUE, NULL, NULL, E'two\\r\\nlines', E'cr\\ronly\\nlf', NULL,
-     NULL, NULL, NULL, NULL)"""
+     NULL, NULL, NULL, NULL, NULL, NULL)"""
 
 EXPORTS = [[], ["/format=tabbed"], ["/format=escaped"], ["/format=pipe"],
            ["/fixed=id:6,small:7,big:20,ratio:25,amount:25,price:12,flag:3,at:19,day:10"],
