@@ -207,3 +207,26 @@ def test_a_uri_password_is_blanked_in_the_process_arguments(pg, home):
     process.communicate(timeout=10)
     assert process.returncode == 0
     assert b"postgresql://postgres:" in arguments and b"s3cret" not in arguments
+
+
+@pytest.mark.parametrize("options,code,named,stored", [
+    ([], 200, [50001], 49999),
+    (["/ignore"], 0, [50001, 50002, 99999], 99997),
+    (["/txns"], 200, [50001], 0),
+])
+def test_a_failing_row_among_100000_added_rows(run, pg, tmp_path, options, code, named, stored):
+    """The rows go in several groups; the group with the failing rows is sent again."""
+    server, env, uri = pg
+    server.psql("DROP TABLE IF EXISTS many; CREATE TABLE many (id integer PRIMARY KEY, name text)")
+    bad = {50001, 50002, 99999}  # they repeat the key of line 2
+    lines = [b"id,name"] + [b"%d,n%d" % (2 if n in bad else n, n) for n in range(2, 100002)]
+    (tmp_path / "in.csv").write_bytes(b"\r\n".join(lines) + b"\r\n")
+    result = run("tabrex", "input", uri, "/table=many", *options, "in.csv")
+    assert result.returncode == code
+    assert [line for line in result.stderr.decode().splitlines()
+            if line.startswith("ERROR #23:")] == [
+        f"ERROR #23: Input Line {n}, recordset 'many'" for n in named]
+    assert int(server.psql("SELECT count(*) FROM many")) == stored
+    if stored:
+        assert server.psql("SELECT max(id) FROM many WHERE id < 50001") == "50000\n"
+        assert server.psql("SELECT name FROM many WHERE id = 2") == "n2\n"
