@@ -35,6 +35,11 @@ bool IsAlphanumeric(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0;
 }
 
+// A drive letter or a relative name begins with a letter or digit; "/" begins a full path.
+bool LooksLikeFileName(const char* name) {
+    return name != nullptr && (IsAlphanumeric(name[0]) || name[0] == '/');
+}
+
 void ReadLines(FILE* file, ArgumentList& list) {
     static char programName[] = "";
     list.entries.push_back(programName);
@@ -68,10 +73,11 @@ void ReadLines(FILE* file, ArgumentList& list) {
 
 const char* TakeArgumentFileName() {
     const char* name = GetOption("arg*s", nullptr, nullptr);
-    if (name == nullptr && FindArg(1) == 1) name = TakeArg(1, nullptr);
-    // A drive letter or a relative name begins with a letter or digit; "/" begins a full path.
-    if (name == nullptr || !(IsAlphanumeric(name[0]) || name[0] == '/')) return nullptr;
-    return name;
+    // A first positional argument that is no file name ("-") stays, to be refused as unknown.
+    if (name == nullptr && FindArg(1) == 1 && LooksLikeFileName(PeekArg(1))) {
+        name = TakeArg(1, nullptr);
+    }
+    return LooksLikeFileName(name) ? name : nullptr;
 }
 
 void RegisterArgumentFile(const char* name) {

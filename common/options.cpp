@@ -155,6 +155,11 @@ int FindArg(int n) {
     return *g_argc;
 }
 
+const char* PeekArg(int n) {
+    int index = FindArg(n);
+    return index < *g_argc ? g_argv[index] : nullptr;
+}
+
 const char* TakeArg(int n, const char* fallback) {
     int index = FindArg(n);
     if (index >= *g_argc) return fallback;

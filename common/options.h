@@ -44,5 +44,8 @@ const char* FindUnknownOption(std::span<const char* const> keywords);
 // count when there are not that many.
 int FindArg(int n);
 
+// Positional argument `n`, left in place, or null when there is none.
+const char* PeekArg(int n);
+
 // Removes positional argument `n` and returns it, or returns `fallback` when there is none.
 const char* TakeArg(int n, const char* fallback);

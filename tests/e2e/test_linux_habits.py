@@ -262,6 +262,9 @@ def test_chartle_reads_and_writes_a_lone_dash(run, tmp_path):
     assert run("chartle", "/bar", "/size=60,40", "/input=t.csv", f"/output={named}").returncode == 0
     assert named.read_bytes() == shown.stdout
     assert not (tmp_path / "-").exists()
+    # A lone '-' in an argument file's place names no file: refused, not silently dropped.
+    stray = run("chartle", "-", "/bar", "/size=60,40", "/input=t.csv", "/output=x.gif")
+    assert (stray.returncode, stray.stderr) == (1310 % 256, b"ERROR #10: Unknown argument '-'\n\n")
 
 
 def test_pagepull_writes_a_lone_dash_to_standard_output(pull, tmp_path):
