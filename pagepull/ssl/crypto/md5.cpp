@@ -30,10 +30,15 @@ void md5Block(uint32_t state[4], const uint8_t block[64]) {
                uint32_t(block[4 * i + 2]) << 16 | uint32_t(block[4 * i + 3]) << 24;
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    // One step: the four variables rotate by renaming, so four steps bring them back.
+    // One step: the four variables rotate by renaming, so four steps bring them back. The
+    // word and constant join a first, off the path that waits for f.
     auto step = [](uint32_t& a, uint32_t b, uint32_t f, uint32_t x, uint32_t t, unsigned s) {
-        a = b + rotl(a + f + x + t, s);
+        a = b + rotl((a + x + t) + f, s);
     };
+    // The second round's function (b & d) | (c & ~d) as a sum of its two disjoint halves; the
+    // one without b, the latest value, goes in first.
+    auto stepG = [](uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t,
+                    unsigned s) { a = b + rotl((a + x + t + (c & ~d)) + (b & d), s); };
     for (int i = 0; i < 16; i += 4) {
         step(a, b, d ^ (b & (c ^ d)), x[i], kSine[i], 7);
         step(d, a, c ^ (a & (b ^ c)), x[i + 1], kSine[i + 1], 12);
@@ -41,10 +46,10 @@ void md5Block(uint32_t state[4], const uint8_t block[64]) {
         step(b, c, a ^ (c & (d ^ a)), x[i + 3], kSine[i + 3], 22);
     }
     for (int i = 16; i < 32; i += 4) {
-        step(a, b, c ^ (d & (b ^ c)), x[(5 * i + 1) & 15], kSine[i], 5);
-        step(d, a, b ^ (c & (a ^ b)), x[(5 * i + 6) & 15], kSine[i + 1], 9);
-        step(c, d, a ^ (b & (d ^ a)), x[(5 * i + 11) & 15], kSine[i + 2], 14);
-        step(b, c, d ^ (a & (c ^ d)), x[(5 * i + 16) & 15], kSine[i + 3], 20);
+        stepG(a, b, c, d, x[(5 * i + 1) & 15], kSine[i], 5);
+        stepG(d, a, b, c, x[(5 * i + 6) & 15], kSine[i + 1], 9);
+        stepG(c, d, a, b, x[(5 * i + 11) & 15], kSine[i + 2], 14);
+        stepG(b, c, d, a, x[(5 * i + 16) & 15], kSine[i + 3], 20);
     }
     for (int i = 32; i < 48; i += 4) {
         step(a, b, b ^ c ^ d, x[(3 * i + 5) & 15], kSine[i], 4);

@@ -1,4 +1,4 @@
-// SHA-1 against Python's hashlib on random messages of every length around the block
+// MD5 and SHA-1 against Python's hashlib on random messages of every length around the block
 // boundaries, fed in random pieces.
 
 #include <gtest/gtest.h>
@@ -10,26 +10,37 @@
 #include <string>
 #include <vector>
 
+#include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/sha1.h"
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
-std::string Ours(const Bytes& message, std::mt19937& random) {
-    Sha1Context ctx;
-    sha1Init(ctx);
+// Splits the message into random pieces, so every buffering path is crossed.
+template <class Update>
+void Feed(const Bytes& message, std::mt19937& random, Update update) {
     for (size_t at = 0; at < message.size();) {
         size_t piece = std::min<size_t>(message.size() - at, random() % 300);
-        sha1Update(ctx, message.data() + at, piece);
+        update(message.data() + at, piece);
         at += piece;
     }
-    uint8_t digest[kSha1Length];
-    sha1Final(ctx, digest);
-    return ToHex(digest, sizeof digest);
 }
 
-TEST(Sha1, AgreesWithHashlibOnRandomMessages) {
+std::string Ours(const Bytes& message, std::mt19937& random) {
+    Md5Context md5;
+    md5Init(md5);
+    Feed(message, random, [&](const uint8_t* p, size_t n) { md5Update(md5, p, n); });
+    Sha1Context sha1;
+    sha1Init(sha1);
+    Feed(message, random, [&](const uint8_t* p, size_t n) { sha1Update(sha1, p, n); });
+    uint8_t d5[kMd5Length], d1[kSha1Length];
+    md5Final(md5, d5);
+    sha1Final(sha1, d1);
+    return ToHex(d5, sizeof d5) + " " + ToHex(d1, sizeof d1);
+}
+
+TEST(Md5Sha1, AgreeWithHashlibOnRandomMessages) {
     std::mt19937 random(20270103);
     std::vector<Bytes> messages;
     for (size_t length = 0; length <= 200; ++length) messages.emplace_back(length);
@@ -44,7 +55,8 @@ TEST(Sha1, AgreesWithHashlibOnRandomMessages) {
     }
     std::string command =
         "/usr/bin/python3 -c \"import hashlib,sys\nfor line in open(sys.argv[1]):\n"
-        "  print(hashlib.sha1(bytes.fromhex(line.strip())).hexdigest())\" '" +
+        "  m=bytes.fromhex(line.strip())\n"
+        "  print(hashlib.md5(m).hexdigest(),hashlib.sha1(m).hexdigest())\" '" +
         dir / "messages.txt" + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
