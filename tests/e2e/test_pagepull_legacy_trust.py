@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from pagepull_peers import OWN_KEY, free_port, get_value, pull, set_value  # noqa: F401
+from pagepull_peers import OWN_KEY, free_port, get_value, pull, set_value, wait_for_port  # noqa: F401
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -131,6 +131,9 @@ class Peer:
             chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
             assert chunk, f"the peer did not start: {said!r}"
             said += chunk
+        # On a busy machine the peer has been seen to say ACCEPT a moment before it takes
+        # connections; an empty connection costs it nothing.
+        wait_for_port(self.port, self.process)
 
     def __enter__(self):
         return self
