@@ -13,13 +13,9 @@
 #include "pagepull/http/response_head.h"
 #include "pagepull/http/secure_open.h"
 #include "pagepull/http/settings.h"
-#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/streams/socket_stream.h"
 
 namespace {
-
-// The secure layer's failures are its own negative codes, far below the socket stream's.
-constexpr int kFirstSecureCode = -5000;
 
 Origin g_lastTarget;
 
@@ -147,7 +143,7 @@ void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
         long want = static_cast<long>(sizeof block);
         if (expected >= 0 && expected - copied < want) want = expected - copied;
         int got = stream.readInto(block, static_cast<int>(want));
-        if (got < kFirstSecureCode) throw MakeErrorBecause(failureReason(got), got, targetHost);
+        RaiseSecureReceiveFailure(got, targetHost);
         if (got < 0) throw MakeError(5, targetHost);
         if (got == 0) break;
         size_t written = std::fwrite(block, 1, static_cast<size_t>(got), out);

@@ -11,6 +11,7 @@
 
 #include "common/crc_exception.h"
 #include "common/top_level.h"
+#include "pagepull/http/secure_open.h"
 #include "pagepull/http/settings.h"
 
 namespace {
@@ -68,6 +69,7 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
     ResponseHead head;
     char* line = nullptr;
     int length = stream.readLine(&line);
+    RaiseSecureReceiveFailure(length, name);
     if (length <= 0) throw MakeError(37, name);
     std::string reason;
     head.status = ParseStatusLine(line, reason);
@@ -78,6 +80,7 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
     for (;;) {
         length = stream.readLine(&line);
         if (length == 0) break;
+        RaiseSecureReceiveFailure(length, name);
         if (length < 0) throw MakeError(5, name);
         headBytes += length;
         if (headBytes > kMaxHeadBytes) throw MakeError(39, name);

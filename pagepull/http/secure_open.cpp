@@ -5,10 +5,13 @@
 #include "common/crc_exception.h"
 #include "pagepull/http/settings.h"
 #include "pagepull/http/trusted_roots.h"
+#include "pagepull/ssl/failure_reason.h"
 #include "pagepull/streams/tls_stream.h"
 
 namespace {
 
+// The secure layer's failures are its own negative codes, far below the socket stream's.
+constexpr int kFirstSecureCode = -5000;
 constexpr int kHandshakeFailureAlert = 40;
 constexpr int kProtocolVersionAlert = 70;
 
@@ -36,6 +39,12 @@ void RaiseOpenFailure(int result, const std::string& connectHost, const std::str
                                result, targetHost);
     }
     throw MakeErrorBecause(reason, result, targetHost);
+}
+
+void RaiseSecureReceiveFailure(int result, const std::string& targetHost) {
+    if (result < kFirstSecureCode) {
+        throw MakeErrorBecause(failureReason(result), result, targetHost);
+    }
 }
 
 std::unique_ptr<SocketStream> OpenSecureStream(SecureProtocols protocols,

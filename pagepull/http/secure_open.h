@@ -65,6 +65,10 @@ int ConnectSecure(Secure& stream, const SecureTarget& target) {
 [[noreturn]] void RaiseOpenFailure(int result, const std::string& connectHost,
                                    const std::string& targetHost, const std::string& reason = "");
 
+// Raises a receive's failure when it is the secure layer's own (a code below -5000, with the
+// reason line of what the engine found); returns for any other result.
+void RaiseSecureReceiveFailure(int result, const std::string& targetHost);
+
 // TLS over a connection to the target (through its tunnel when it has a proxy), trusting the
 // configured roots when there are any; raises 2, 3, 51, 52, the TLS messages 60 to 63, 70, or
 // the time-out code.

@@ -386,7 +386,8 @@ class Relay:
     bent by `bend` (None forwards untouched): "ssl2-export" rewrites the SSL 2.0-format hello
     into an SSL 2.0-only one offering EXP-RC4-MD5; "flip", "cut" and "reset" spoil the server's
     tenth application record (a bit of its body, the connection closed half way through it, a
-    TCP reset in its place); "spoil-up" flips a bit of every record the client sends after its
+    TCP reset in its place); "flip-head" spoils the first one, which holds the response head;
+    "spoil-up" flips a bit of every record the client sends after its
     request. The client's first record on each connection is kept in `hellos`."""
 
     def __init__(self, port, bend=None):
@@ -475,6 +476,8 @@ class Relay:
             records, down = self._records(down)
             for record in records:
                 application += record[0] == 23
+                if application == 1 and bend == "flip-head":
+                    record = record[:-1] + bytes([record[-1] ^ 1])
                 if application == 10 and bend == "flip":
                     record = record[:-1] + bytes([record[-1] ^ 1])
                 elif application == 10 and bend == "cut":
@@ -529,6 +532,17 @@ def test_body_cut_by_the_secure_layer_fails(pull, pki, site, trust, tmp_path, be
     assert len(written) < (site / "large.bin").stat().st_size
     assert written or bend == "reset"  # a reset may drop what the socket held
     assert (site / "large.bin").read_bytes().startswith(written)
+
+
+def test_head_cut_by_the_secure_layer_fails(pull, pki, site, trust, tmp_path):
+    trust("root.pem")
+    with Peer(pki, site, SSL3 + ["-cipher", "RC4-MD5"]) as peer, \
+            Relay(peer.port, "flip-head") as relay:
+        done = pull("/secure=legacy", f"https://localhost:{relay.port}/index.html", "out.html")
+    assert (done.returncode, done.stdout) == ((8000 - 6996) % 256, b"")
+    assert done.stderr == (b"ERROR #-6996: Unknown Error.\n"
+                           b"a record from the server failed its integrity check (bad MAC)\n")
+    assert not (tmp_path / "out.html").exists()
 
 
 def test_fatal_alert_mid_body_fails(pki, site, trust, home):
