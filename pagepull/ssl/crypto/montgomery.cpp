@@ -153,28 +153,42 @@ void squareMod(Limb* a, const Limb* b, Montgomery& mont) {
     reduce<N, Adx>(a, mont.product, mont);
 }
 
+// a = b / R mod m: the reduction alone, of b widened with zeros.
+template <int N, bool Adx>
+void leaveMod(Limb* a, const Limb* b, Montgomery& mont) {
+    int n = mont.n;
+    std::memcpy(mont.product, b, sizeof(Limb) * n);
+    std::memset(mont.product + n, 0, sizeof(Limb) * n);
+    reduce<N, Adx>(a, mont.product, mont);
+}
+
 template <bool Adx>
 void chooseKernels(Montgomery& mont) {
     switch (mont.n) {
         case 4:
             mont.multiply = multiplyMod<4, Adx>;
             mont.square = squareMod<4, Adx>;
+            mont.leave = leaveMod<4, Adx>;
             break;
         case 8:
             mont.multiply = multiplyMod<8, Adx>;
             mont.square = squareMod<8, Adx>;
+            mont.leave = leaveMod<8, Adx>;
             break;
         case 16:
             mont.multiply = multiplyMod<16, Adx>;
             mont.square = squareMod<16, Adx>;
+            mont.leave = leaveMod<16, Adx>;
             break;
         case 32:
             mont.multiply = multiplyMod<32, Adx>;
             mont.square = squareMod<32, Adx>;
+            mont.leave = leaveMod<32, Adx>;
             break;
         default:
             mont.multiply = multiplyMod<0, Adx>;
             mont.square = squareMod<0, Adx>;
+            mont.leave = leaveMod<0, Adx>;
     }
 }
 
@@ -273,21 +287,25 @@ void montgomeryEnter(Limb* a, const BigDigit* b, int digits, Montgomery& mont) {
     // m * R, which the reduction needs).
     int n = mont.n, limbs = (digits + 1) / 2;
     Limb piece[kLimbs], term[kLimbs];
-    std::memset(a, 0, sizeof(Limb) * n);
-    for (int start = (limbs - 1) / n * n; start >= 0; start -= n) {
+    int top = (limbs - 1) / n * n;
+    for (int start = top; start >= 0; start -= n) {
         int pieceDigits = digits - 2 * start < 2 * n ? digits - 2 * start : 2 * n;
         toLimbs(piece, n, b + 2 * start, pieceDigits);
-        mont.multiply(term, piece, mont.rSquare, mont);
-        mont.multiply(a, a, mont.rSquare, mont);
-        montgomeryAdd(a, a, term, mont);
+        if (start == top) {
+            mont.multiply(a, piece, mont.rSquare, mont);
+        } else {
+            mont.multiply(term, piece, mont.rSquare, mont);
+            mont.multiply(a, a, mont.rSquare, mont);
+            montgomeryAdd(a, a, term, mont);
+        }
     }
     secureWipeObject(piece);
     secureWipeObject(term);
 }
 
 void montgomeryLeave(BigDigit* a, int digits, const Limb* b, Montgomery& mont) {
-    Limb unit[kLimbs] = {1}, x[kLimbs];
-    mont.multiply(x, b, unit, mont);
+    Limb x[kLimbs];
+    mont.leave(x, b, mont);
     for (int i = 0; i < digits; ++i) {
         a[i] = i / 2 < mont.n ? BigDigit(x[i / 2] >> (32 * (i % 2))) : 0;
     }

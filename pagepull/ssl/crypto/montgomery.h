@@ -19,7 +19,8 @@ struct Montgomery {
     int n;                 // limbs
     void (*multiply)(Limb* a, const Limb* b, const Limb* c, Montgomery& mont);
     void (*square)(Limb* a, const Limb* b, Montgomery& mont);
-    Limb product[2 * kLimbs];  // scratch, wiped with the record
+    void (*leave)(Limb* a, const Limb* b, Montgomery& mont);  // a = b / R mod m
+    Limb product[2 * kLimbs];                                 // scratch, wiped with the record
 };
 
 // For an odd modulus of `digits` significant digits; false for an even one. In what follows,
