@@ -5,8 +5,13 @@
 
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/rc4.h"
+#include "pagepull/ssl/handshake/handshake_driver.h"
+#include "pagepull/ssl/ssl2/hello.h"
 #include "pagepull/ssl/ssl2/key_material.h"
+#include "pagepull/ssl/ssl2/master_key.h"
+#include "pagepull/ssl/ssl2/messages.h"
 #include "tests/pagepull/ssl/engine/engine_fixture.h"
+#include "tests/pagepull/ssl/pki.h"
 #include "tests/pagepull/ssl/ssl2/peer_server.h"
 
 namespace {
@@ -264,6 +269,53 @@ TEST_F(Ssl2Handshake, ServerVerifyMustEchoTheChallenge) {
         server.join();
         EXPECT_EQ(result, wrong ? errProtocol : 0);
         EXPECT_EQ(ctx_->ssl2SessionIdHit, 1);
+    }
+}
+
+// The server role takes an SSL 2.0-only hello and then refuses a key whose padding carries the
+// rollback mark while it could have spoken SSL 3.0 itself; one that speaks SSL 2.0 alone takes
+// it, and an unmarked key goes through either way.
+TEST_F(Ssl2Handshake, ServerRefusesTheRollbackMarkWhileItSpeaksSsl3) {
+    Pki& pki = SharedPki();
+    struct Case {
+        int32_t setting;
+        bool marked;
+        int result;
+    } cases[] = {
+        {protoAny, true, errProtocol},
+        {protoAny, false, 0},
+        {protoSsl2, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + (c.marked ? " marked" : ""));
+        Fresh();
+        setProtocolSide(*ctx_, sideServer);
+        setProtocolVersion(*ctx_, c.setting);
+        setOwnKey(*ctx_, &pki.leafKey.privateKey);
+        ASSERT_EQ(addOwnCertificate(*ctx_, uint32_t(pki.leafDer.size()), pki.leafDer.data(), false,
+                                    false),
+                  0);
+        const Bytes specs = FromHex("010080"), challenge(16, 0x3C);
+        Ssl2ClientHello hello{2, {3, specs.data()}, {}, {16, challenge.data()}};
+        Bytes helloMessage(clientHello2Length(hello));
+        writeClientHello2(hello, helloMessage.data());
+        PeerSends(Record2(helloMessage));
+        ASSERT_EQ(handshakeStep(*ctx_), 0);
+        ASSERT_EQ(ctx_->state, stateAwaitClientMasterKey2);
+
+        const Bytes secret(16, 0x77);
+        RandomGenerator padding = SeededGenerator(5);
+        uint8_t encrypted[kRsaMaxLength];
+        uint32_t encryptedLength = 0;
+        ASSERT_EQ(encryptSecretKey2({16, secret.data()}, pki.leafKey.publicKey, padding, c.marked,
+                                    encrypted, &encryptedLength),
+                  0);
+        Ssl2ClientMasterKey key{0x010080, {}, {encryptedLength, encrypted}, {}};
+        Bytes keyMessage(clientMasterKey2Length(key));
+        writeClientMasterKey2(key, keyMessage.data());
+        PeerSends(Record2(keyMessage));
+        EXPECT_EQ(handshakeStep(*ctx_), c.result);
+        EXPECT_EQ(ctx_->state, c.result == 0 ? stateAwaitClientFinished2 : stateFailed);
     }
 }
 
