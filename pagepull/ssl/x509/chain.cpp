@@ -159,6 +159,13 @@ int verifyChain(const ChainNode* first, const ChainClock& clock) {
     clock.timeHook(&now, clock.ref);
     uint32_t count = 0;
     for (const ChainNode* node = first; node != nullptr; node = node->next) ++count;
+    // Each certificate costs a signature check, so a server cannot keep the client busy with
+    // a chain longer than any authority's.
+    if (count > kMaxChainLength) {
+        return failBecause(errCertRejected, "the chain holds " + std::to_string(count) +
+                                                " certificates; at most " +
+                                                std::to_string(kMaxChainLength) + " are accepted");
+    }
     const Certificate* signer = &first->certificate;
     uint32_t index = 0;
     for (const ChainNode* node = first; node != nullptr; node = node->next, ++index) {

@@ -30,6 +30,8 @@ struct ChainClock {
 // RSA moduli of certificates and of the keys exchanged under them: from 1024 to 4096 bits.
 constexpr uint32_t kMinKeyBits = 1024;
 constexpr uint32_t kMaxKeyBits = 4096;
+// Certificates in a chain, root and leaf included.
+constexpr uint32_t kMaxChainLength = 10;
 
 // The certificate's key within those sizes; `whose` begins the reason ("the server's key").
 int checkKeySize(const Certificate& certificate, const std::string& whose);
@@ -43,5 +45,5 @@ int verifySignedBy(const Certificate& signer, const Certificate& certificate);
 // by itself and each further one by the one before it, MD2 and MD4 only on the first. Every
 // certificate that signs another is an authority (version 3, basicConstraints cA, keyCertSign
 // when keyUsage is there, its pathLenConstraint kept), except a first of version 1. An empty
-// chain is rejected. Each refusal names its reason.
+// chain, or one of more than kMaxChainLength, is rejected. Each refusal names its reason.
 int verifyChain(const ChainNode* first, const ChainClock& clock);

@@ -161,6 +161,9 @@ TEST_F(PathRules, ChainsRefusedWithTheirReasonAndAccepted) {
         {{"root", "ca", "leafSmall"},
          errCertRejected,
          "the key of certificate 'CN=localhost' has 512 bits; at least 1024 are needed"},
+        {{"root", "ca", "ca", "ca", "ca", "ca", "ca", "ca", "ca", "ca", "leaf"},
+         errCertRejected,
+         "the chain holds 11 certificates; at most 10 are accepted"},
     };
     for (const ChainCase& c : cases) {
         std::vector<Bytes> ders;
