@@ -1,7 +1,7 @@
 #include "tabrex/cat_header.h"
 
 #include "tabrex/formats/escapes.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

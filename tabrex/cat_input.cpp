@@ -16,7 +16,7 @@
 #include "tabrex/formats/hooks.h"
 #include "tabrex/input.h"
 #include "tabrex/random_delimiter.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

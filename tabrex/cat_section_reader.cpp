@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tabrex/formats/hooks.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "tabrex/help.h"
 #include "tabrex/random_delimiter.h"
 #include "tabrex/session.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "tabrex/formats/hooks.h"
 #include "tabrex/formats/resolve.h"
 #include "tabrex/session.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "tabrex/query_text.h"
 #include "tabrex/row_progress.h"
 #include "tabrex/session.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tabrex/random_delimiter.h"
 #include "tabrex/row_progress.h"
 #include "tabrex/session.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

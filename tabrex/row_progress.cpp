@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

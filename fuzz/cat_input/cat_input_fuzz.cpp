@@ -21,7 +21,7 @@
 #include "tabrex/cat_input.h"
 #include "tabrex/formats/hooks.h"
 #include "tabrex/session.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tabrex/formats/hooks.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tabrex/formats/escaped.h"
 
 #include "tabrex/formats/escapes.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 int32_t SplitEscapedRow(std::string_view line, char colDelim, char rowDelim, char escape,
                         bool tailDelim, RowValues& fields) {

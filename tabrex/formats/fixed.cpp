@@ -7,7 +7,7 @@
 
 #include "common/crc_exception.h"
 #include "tabrex/formats/escapes.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 namespace {
 

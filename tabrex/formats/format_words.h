@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 struct FormatWord {
     const char* pattern;

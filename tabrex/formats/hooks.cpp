@@ -2,7 +2,7 @@
 
 #include "common/crc_exception.h"
 #include "tabrex/formats/csv.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 FormatHooks& Hooks() {
     static FormatHooks hooks{ReadLineDefault, ReadAllDefault, SplitNothing, WriteCsvValueHook,

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 // Reads the format options of one transfer into the settings. Values carry over from call to
 // call (CAT sections): only the options named again change them.

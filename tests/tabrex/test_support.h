@@ -9,7 +9,7 @@
 #include "common/messages.h"
 #include "common/options.h"
 #include "resources/tabrex_catalogue.h"
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 // Fresh settings, the tool's catalogue and an argument vector for the scanner.
 class TabrexArgs {

@@ -1,4 +1,4 @@
-#include "tabrex/settings.h"
+#include "tabrex/settings/settings.h"
 
 TransferSettings& Settings() {
     static TransferSettings settings;
