@@ -8,24 +8,10 @@
 #include <vector>
 
 #include "tabrex/formats/row_values.h"
+#include "tabrex/settings/fixed_columns.h"
 
 // The fixed-width format: every field takes a fixed number of characters, padded with a pad
 // character, on the left for right-aligned columns and on the right otherwise.
-
-struct FixedColumn {
-    std::optional<std::string> name;
-    char pad = ' ';
-    int32_t width = 0;  // greater than 0
-    bool rightAligned = false;
-};
-
-// The parsed "fix*ed" list, and where the writer stands in the current row.
-struct FixedColumns {
-    std::vector<FixedColumn> columns;
-    bool allNamed = true;    // every column has a name: the input takes the names from here
-    int32_t current = 0;     // the column the next written value goes to
-    int32_t totalWidth = 0;  // sum of the widths
-};
 
 // Fills `layout` from a list such as "ID:5-0,NAME:20,CITY:10" (entries separated by ",", ";"
 // or "|"; name, ":" and size, or a bare size; "-" after the size aligns right, "+" left; the

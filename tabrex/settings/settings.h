@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tabrex/formats/fixed.h"
+#include "tabrex/settings/fixed_columns.h"
 
 enum class CommandKind : int32_t { kNone = 0, kInput = 1, kOutput = 2, kSql = 3 };
 enum class FormatKind : int32_t { kUnknown = 0, kCsv = 1, kEscaped = 2, kCat = 3, kFixed = 4 };
