@@ -7,18 +7,20 @@
 
 namespace {
 
-// One bit at a time, multiplying by b or by 1 as picked by mask.
+// One bit at a time, multiplying by b or by 1 as picked by mask, on d's significant digits.
 void powerByDivision(BigDigit* a, const BigDigit* b, const BigDigit* c, int cDigits,
                      const BigDigit* d, int dDigits) {
+    int n = bnDigitCount(d, dDigits);
     BigDigit base[kBigDigits], t[kBigDigits] = {1}, factor[kBigDigits];
-    bnMod(base, b, dDigits, d, dDigits);
+    bnMod(base, b, dDigits, d, n);
     for (int bit = int(bnBitCount(c, cDigits)) - 1; bit >= 0; --bit) {
-        bnModMul(t, t, t, d, dDigits);
+        bnModMul(t, t, t, d, n);
         BigDigit mask = BigDigit(0) - ((c[bit / kBigDigitBits] >> (bit % kBigDigitBits)) & 1);
-        for (int i = 0; i < dDigits; ++i) factor[i] = (base[i] & mask) | (BigDigit(i == 0) & ~mask);
-        bnModMul(t, t, factor, d, dDigits);
+        for (int i = 0; i < n; ++i) factor[i] = (base[i] & mask) | (BigDigit(i == 0) & ~mask);
+        bnModMul(t, t, factor, d, n);
     }
-    bnAssign(a, t, dDigits);
+    bnAssignZero(a, dDigits);
+    bnAssign(a, t, n);
     secureWipeObject(base);
     secureWipeObject(t);
     secureWipeObject(factor);

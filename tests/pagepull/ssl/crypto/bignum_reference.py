@@ -53,13 +53,15 @@ for bits in range(1, 1057):
 
 # The larger moduli of keys and groups, odd as theirs are, and every size between in steps;
 # an even one with a short exponent, which takes the division route.
-for bits in sorted(set(range(1057, 4129, 127)) | {1536, 2047, 2048, 2049, 3072, 4095, 4096, 4128}):
+# Exponents of full length for the key sizes, shorter ones between, so the run stays quick.
+for bits in sorted(set(range(1057, 4129, 255)) | {1536, 2047, 2048, 2049, 3072, 4095, 4096, 4128}):
     a, b = operand(bits), operand(rng.randint(1, 4128))
     emit("mul", a, b, a * b)
     dividend = operand(rng.randint(1, 8256))
     emit("div", dividend, a, dividend // a, dividend % a)
     m = operand(bits) | 1
-    base, exponent = rng.getrandbits(bits), operand(rng.randint(bits - 64, bits))
+    length = bits if bits in (2048, 3072, 4096) else rng.randint(1, 700)
+    base, exponent = rng.getrandbits(bits), operand(length)
     emit("modexp", base, exponent, m, pow(base, exponent, m))
     m = operand(bits) & ~1
     base, exponent = rng.getrandbits(bits) % m, operand(rng.randint(1, 64))

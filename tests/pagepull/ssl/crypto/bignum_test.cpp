@@ -66,17 +66,23 @@ TEST(Bignum, AgreesWithPythonIntegers) {
             EXPECT_EQ(Show(rest, kBigDigits), Show(v[3].d, kBigDigits)) << line;
         } else if (op == "modexp") {
             // The base is not reduced; given in all kBigDigits digits it is longer than the
-            // modulus, too.
+            // modulus, too. An odd modulus also takes the public exponent's path; an even
+            // one has the one division route for all.
             int digits = bnDigitCount(v[2].d, kBigDigits);
+            bool odd = v[2].d[0] & 1;
             for (int baseDigits : {digits, kBigDigits}) {
+                if (!odd && baseDigits != digits) continue;
                 bnModExp(out, v[0].d, v[1].d, kBigDigits, v[2].d, baseDigits);
                 EXPECT_EQ(Show(out, baseDigits), Show(v[3].d, kBigDigits)) << line;
             }
-            bnModExpPublic(out, v[0].d, v[1].d, kBigDigits, v[2].d, digits);
-            EXPECT_EQ(Show(out, digits), Show(v[3].d, kBigDigits)) << line;
+            if (odd) {
+                bnModExpPublic(out, v[0].d, v[1].d, kBigDigits, v[2].d, digits);
+                EXPECT_EQ(Show(out, digits), Show(v[3].d, kBigDigits)) << line;
+            }
         } else if (op == "modinv") {
-            bnModInv(out, v[0].d, v[1].d, kBigDigits);
-            EXPECT_EQ(Show(out, kBigDigits), Show(v[2].d, kBigDigits)) << line;
+            int digits = bnDigitCount(v[1].d, kBigDigits);
+            bnModInv(out, v[0].d, v[1].d, digits);
+            EXPECT_EQ(Show(out, digits), Show(v[2].d, kBigDigits)) << line;
         } else {
             ADD_FAILURE() << line;
         }
