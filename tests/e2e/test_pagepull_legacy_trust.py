@@ -194,8 +194,10 @@ def test_chains_that_devices_present(pull, home, pki, site, tmp_path, leaf, root
      "certificate 'CN=localhost' is not meant for servers (its extendedKeyUsage lacks "
      "serverAuth)"),
     ("leaf-300-names", "root", SSL3, "localhost",
-     "certificate 'CN=localhost' is not valid for 'localhost'"),
-    ("leaf-127.1", "root", SSL3, "127.1", "certificate 'CN=localhost' is not valid for '127.1'"),
+     "certificate 'CN=localhost' is not valid for 'localhost'; only its subjectAltName counts, "
+     "and that names other hosts"),
+    ("leaf-127.1", "root", SSL3, "127.1", "certificate 'CN=localhost' is not valid for '127.1'; "
+     "an address counts only among its subjectAltName's IP addresses"),
     ("leaf", "root2060", SSL3, "localhost",
      "certificate 'CN=Root' at the top of the chain is not a trusted root"),
     ("leaf2-critical", "root", ["-ssl2"], "localhost",

@@ -5,7 +5,9 @@
 #include "pagepull/ssl/failure_reason.h"
 #include "pagepull/ssl/ssl_result.h"
 #include "pagepull/ssl/x509/builtin_roots.h"
+#include "pagepull/ssl/x509/extensions.h"
 #include "pagepull/ssl/x509/host_match.h"
+#include "platform/network/host_address.h"
 
 namespace {
 
@@ -60,6 +62,20 @@ int verifyFromTrustedRoot(const ServerCheck& check, std::vector<ChainNode>& node
     return result;
 }
 
+// Why the leaf does not name the host, with the rule that a common name might hide.
+std::string hostMismatch(const Certificate& leaf, const std::string& host) {
+    std::string reason =
+        "certificate '" + nameText(leaf.subject) + "' is not valid for '" + host + "'";
+    CertificateExtensions extensions;
+    if (quartet::WrittenAsAddress(host)) {
+        return reason + "; an address counts only among its subjectAltName's IP addresses";
+    }
+    if (readExtensions(leaf, &extensions) == 0 && extensions.hasSubjectAltName) {
+        return reason + "; only its subjectAltName counts, and that names other hosts";
+    }
+    return reason;
+}
+
 }  // namespace
 
 int addTrustedRoot(TrustedRoots& trusted, uint32_t length, const uint8_t* der) {
@@ -94,9 +110,7 @@ int checkServer(const ServerCheck& check, uint32_t count, const ByteRange* certi
     }
     if (result == 0) result = verifyFromTrustedRoot(check, nodes);
     if (result == 0 && !certificateNamesHost(nodes.back().certificate, check.host)) {
-        result = failBecause(errCertRejected, "certificate '" +
-                                                  nameText(nodes.back().certificate.subject) +
-                                                  "' is not valid for '" + check.host + "'");
+        result = failBecause(errCertRejected, hostMismatch(nodes.back().certificate, check.host));
     }
     for (ChainNode& node : nodes) freeCertificate(&node.certificate);
     return result;
