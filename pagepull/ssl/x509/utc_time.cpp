@@ -48,7 +48,8 @@ int decodeUtcTime(const DerElement& time, uint32_t* seconds) {
         offset = (offsetHours * 60 + offsetMinutes) * 60;
         if (zone[0] == '-') offset = -offset;
     }
-    int year = yy < 70 ? 2000 + yy : 1900 + yy;
+    // RFC 5280 4.1.2.5.1: 50 to 99 are 1950 to 1999; later dates are GeneralizedTime.
+    int year = yy < 50 ? 2000 + yy : 1900 + yy;
     int64_t total = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     total -= offset;  // local time at that offset, back to UTC
     if (total < 0 || total > int64_t(UINT32_MAX)) return errBadEncoding;

@@ -120,7 +120,8 @@ TEST(UtcTime, FormsAndRanges) {
         {"000101000000Z", 0, 946684800},    // 2000-01-01 00:00:00
         {"9601290000Z", 0, 822873600},
         {"991231235959-0130", 0, 946690199},
-        {"691231235959Z", 0, 3155759999u},  // 2069, the last year of the window
+        {"491231235959Z", 0, 2524607999u},     // 2049, the last year of the window
+        {"500101000000Z", errBadEncoding, 0},  // 1950, before the scale
         {"700101000000Z", 0, 0},
         {"9601290000", errBadEncoding, 0},    // 10 characters
         {"960129000000", errBadEncoding, 0},  // seconds without zone
