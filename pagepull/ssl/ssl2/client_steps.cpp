@@ -43,7 +43,10 @@ int acceptServer2(SslContext& ctx, const Ssl2ServerHello& hello) {
     freeChain(ctx, &ctx.peerChain);
     int result = appendCertificate(ctx, &ctx.peerChain, hello.certificate.data,
                                    hello.certificate.length, false);
-    if (result != 0) return result;
+    if (result == errNoMemory) return result;
+    if (result != 0) {
+        return failBecause(result, "the certificate that the server sent cannot be decoded");
+    }
     const Certificate& leaf = ctx.peerChain->certificate;
     if (int refused = checkLeafUse(leaf, LeafUse::serverKeyEncipherment)) return refused;
     if (int failed = extractRsaKey(leaf.publicKeyAlgorithm, leaf.publicKey, &ctx.peerKey)) {
