@@ -77,10 +77,52 @@ inline Limb addRow<true>(Limb* t, const Limb* a, Limb b, int n) {
           [low] "=&r"(low), [high] "=&r"(high)
         : "d"(b), [singles] "r"(singles)
         : "cc", "memory");
-#undef ROW_STEP
     return carry;
 }
+
+// The same over N limbs known in advance, one straight run of steps.
+#define ROW_STEPS4(base) \
+    ROW_STEP(base + 0) ROW_STEP(base + 8) ROW_STEP(base + 16) ROW_STEP(base + 24)
+#define ROW_STEPS16(base) \
+    ROW_STEPS4(base + 0) ROW_STEPS4(base + 32) ROW_STEPS4(base + 64) ROW_STEPS4(base + 96)
+template <int N>
+inline Limb addFixedRow(Limb* t, const Limb* a, Limb b) {
+    static_assert(N == 4 || N == 8 || N == 16 || N == 32);
+    Limb carry, low, high;
+#define FIXED_ROW(steps)                                                 \
+    __asm__("xor %k[carry], %k[carry]\n\t" steps                         \
+            "mov $0, %k[low]\n\t"                                        \
+            "adcx %[low], %[carry]\n\t"                                  \
+            "adox %[low], %[carry]\n\t"                                  \
+            : [carry] "=&r"(carry), [low] "=&r"(low), [high] "=&r"(high) \
+            : [t] "r"(t), [a] "r"(a), "d"(b)                             \
+            : "cc", "memory")
+    if constexpr (N == 4) {
+        FIXED_ROW(ROW_STEPS4(0));
+    } else if constexpr (N == 8) {
+        FIXED_ROW(ROW_STEPS4(0) ROW_STEPS4(32));
+    } else if constexpr (N == 16) {
+        FIXED_ROW(ROW_STEPS16(0));
+    } else {
+        FIXED_ROW(ROW_STEPS16(0) ROW_STEPS16(128));
+    }
+#undef FIXED_ROW
+    return carry;
+}
+#undef ROW_STEPS16
+#undef ROW_STEPS4
+#undef ROW_STEP
 #endif
+
+// A whole row of n limbs: the straight run where the count is known and the instructions are
+// there.
+template <int N, bool Adx>
+inline Limb addWholeRow(Limb* t, const Limb* a, Limb b, int n) {
+#if defined(__x86_64__)
+    if constexpr (Adx && N != 0) return addFixedRow<N>(t, a, b);
+#endif
+    return addRow<Adx>(t, a, b, n);
+}
 
 // a = x - m when (high : x) is at least m, else x; (high : x) below 2m. a is not x.
 inline void subtractIfNotBelow(Limb* a, const Limb* x, Limb high, const Limb* m, int n) {
@@ -99,7 +141,7 @@ template <int N, bool Adx>
 inline void multiplyWhole(Limb* t, const Limb* b, const Limb* c, int runtimeN) {
     const int n = N ? N : runtimeN;
     for (int k = 0; k < n; ++k) t[k] = 0;
-    for (int i = 0; i < n; ++i) t[i + n] = addRow<Adx>(t + i, c, b[i], n);
+    for (int i = 0; i < n; ++i) t[i + n] = addWholeRow<N, Adx>(t + i, c, b[i], n);
 }
 
 // t (2n limbs) = b^2: each cross product once, doubled, then the squares of the limbs added.
@@ -133,7 +175,7 @@ inline void reduce(Limb* a, Limb* t, const Montgomery& mont) {
     const Limb* m = mont.m;
     Limb high = 0;
     for (int i = 0; i < n; ++i) {
-        Limb carry = addRow<Adx>(t + i, m, t[i] * mont.inverse, n);
+        Limb carry = addWholeRow<N, Adx>(t + i, m, t[i] * mont.inverse, n);
         DoubleLimb s = DoubleLimb(t[i + n]) + carry + high;
         t[i + n] = Limb(s);
         high = Limb(s >> 64);
