@@ -1,4 +1,5 @@
-// Modular exponentiation and the RSA private operation with their secrets marked undefined
+// Modular exponentiation, the RSA private operation and the digests with their secrets marked
+// undefined
 // for valgrind's memcheck, which then reports every branch and every memory address computed
 // from them; run under valgrind by ctest, any report fails the run. Only lengths stay
 // defined: the top digit of each secret number, and the lowest byte of a modulus (an odd
@@ -13,8 +14,12 @@
 #include <sstream>
 
 #include "pagepull/ssl/crypto/bignum.h"
+#include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/montgomery.h"
 #include "pagepull/ssl/crypto/rsa_internal.h"
+#include "pagepull/ssl/crypto/sha1.h"
+#include "pagepull/ssl/crypto/sha256.h"
+#include "pagepull/ssl/crypto/sha512.h"
 #include "tests/pagepull/ssl/rsa_keys.h"
 
 namespace {
@@ -105,6 +110,29 @@ TEST_F(ConstantTime, RsaPrivateOperation) {
         VALGRIND_MAKE_MEM_DEFINED(out, sizeof out);
         ASSERT_EQ(rsaPublicBlock(back, k, out, k, key.publicKey), 0);
         EXPECT_EQ(0, std::memcmp(back, in, k)) << bits;
+    }
+}
+
+// A secret message of every length around the block boundaries; only its length is known.
+TEST_F(ConstantTime, Digests) {
+    for (size_t length = 0; length <= 300; length += 7) {
+        Bytes message(length);
+        for (uint8_t& byte : message) byte = uint8_t(NextDigit());
+        VALGRIND_MAKE_MEM_UNDEFINED(message.data(), length);
+        uint8_t digest[kSha512Length];
+        md5(message.data(), length, digest);
+        Sha1Context sha1;
+        sha1Init(sha1);
+        sha1Update(sha1, message.data(), length);
+        sha1Final(sha1, digest);
+        Sha256Context sha256;
+        sha256Init(sha256);
+        sha256Update(sha256, message.data(), length);
+        sha256Final(sha256, digest);
+        Sha512Context sha512;
+        sha512Init(sha512);
+        sha512Update(sha512, message.data(), length);
+        sha512Final(sha512, digest, sizeof digest);
     }
 }
 
