@@ -79,15 +79,12 @@ bool ShowHelpOrVersion(const int& argc, char** argv) {
     return false;
 }
 
-// Takes the database text; the passwords a URI holds are blanked in the process's arguments,
-// as that of "pas*sword" is.
+// Takes the database text; the passwords a URI or a connect string holds are blanked in the
+// process's arguments, as that of "pas*sword" is.
 void TakeDatabase(const char* database) {
     Settings().database = database;
-    for (const std::string& secret : dbengine::UriSecrets(database)) {
-        if (char* at = secret.empty() ? nullptr
-                                      : std::strstr(const_cast<char*>(database), secret.c_str())) {
-            memset(at, ' ', secret.size());
-        }
+    for (const dbengine::SecretSpan& span : dbengine::SecretSpans(database)) {
+        memset(const_cast<char*>(database) + span.start, ' ', span.size);
     }
 }
 

@@ -98,17 +98,37 @@ std::string UriWithoutSecrets(std::string_view uri) {
 
 }  // namespace
 
+std::vector<SecretSpan> SecretSpans(std::string_view connect) {
+    std::vector<SecretSpan> spans;
+    const auto add = [&spans](size_t start, size_t end) {
+        if (end > start) spans.push_back({start, end - start});
+    };
+    if (IsUri(connect)) {
+        const UriParts parts = SplitUri(connect);
+        const size_t colon = connect.substr(0, parts.userEnd).find(':', parts.userStart);
+        if (colon != std::string_view::npos) add(colon + 1, parts.userEnd);
+        ForEachSecretParameter(connect, parts.query, add);
+        return spans;
+    }
+    size_t pos = 0;
+    while (pos < connect.size()) {
+        size_t end = std::min(connect.find(';', pos), connect.size());
+        const size_t equals = connect.find('=', pos);
+        if (equals < end && NamesPassword(connect.substr(pos, equals - pos))) {
+            end = SecretValueEnd(connect, equals + 1);
+            add(equals + 1, end);
+        }
+        pos = end + 1;
+    }
+    return spans;
+}
+
 std::vector<std::string> UriSecrets(std::string_view uri) {
     std::vector<std::string> secrets;
     if (!IsUri(uri)) return secrets;
-    const UriParts parts = SplitUri(uri);
-    const std::string_view user = uri.substr(parts.userStart, parts.userEnd - parts.userStart);
-    if (const size_t colon = user.find(':'); colon != std::string_view::npos) {
-        secrets.emplace_back(user.substr(colon + 1));
+    for (const SecretSpan& span : SecretSpans(uri)) {
+        secrets.emplace_back(uri.substr(span.start, span.size));
     }
-    ForEachSecretParameter(uri, parts.query, [&](size_t start, size_t end) {
-        secrets.emplace_back(uri.substr(start, end - start));
-    });
     return secrets;
 }
 

@@ -13,6 +13,12 @@ namespace dbengine {
 // ":", and so is the value of every query parameter whose name ends in "password".
 std::string WithoutSecrets(std::string_view connect);
 
+// Where in `connect` the secrets stand that WithoutSecrets leaves out: [start, start + size).
+struct SecretSpan {
+    size_t start = 0, size = 0;
+};
+std::vector<SecretSpan> SecretSpans(std::string_view connect);
+
 // The secrets a URI holds, as written: the password after the user name, and the values of its
 // password parameters.
 std::vector<std::string> UriSecrets(std::string_view uri);

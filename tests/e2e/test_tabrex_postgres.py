@@ -188,11 +188,20 @@ def test_keyed_rows_as_sets_end_as_through_the_driver(run, pg, tmp_path, options
         assert str(30000 - 2) in changed and (str(58999 - 1) in changed) == ("/ignore" in options)
 
 
-def test_a_uri_password_is_blanked_in_the_process_arguments(pg, home):
+@pytest.mark.parametrize("database, shown", [
+    ("postgresql://postgres:s3cret@127.0.0.1:{port}/postgres?password=s3cret",
+     "postgresql://postgres:      @127.0.0.1:{port}/postgres?password=      "),
+    # A password that the text holds before its own place is blanked where it stands.
+    ("postgresql://postgres:postgres@127.0.0.1:{port}/postgres",
+     "postgresql://postgres:        @127.0.0.1:{port}/postgres"),
+    ("ODBC;DSN=pgdsn;PWD={{s3;cret}};UID=postgres", "ODBC;DSN=pgdsn;PWD=         ;UID=postgres"),
+])
+def test_a_password_in_the_database_text_is_blanked_in_the_process_arguments(
+        pg, home, database, shown):
     server, env, uri = pg
-    secret_uri = f"postgresql://postgres:s3cret@127.0.0.1:{server.port}/postgres?password=s3cret"
-    process = subprocess.Popen([str(BIN / "tabrex"), "sql", secret_uri, "select pg_sleep(1)"],
-                               env={**os.environ, "QUARTET_HOME": str(home)},
+    database, shown = database.format(port=server.port), shown.format(port=server.port).encode()
+    process = subprocess.Popen([str(BIN / "tabrex"), "sql", database, "select pg_sleep(1)"],
+                               env={**os.environ, **env, "QUARTET_HOME": str(home)},
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     arguments = b""
     deadline = time.monotonic() + 10
@@ -201,12 +210,12 @@ def test_a_uri_password_is_blanked_in_the_process_arguments(pg, home):
             arguments = Path(f"/proc/{process.pid}/cmdline").read_bytes()
         except OSError:  # it has ended meanwhile
             break
-        if b"pg_sleep" in arguments and b"s3cret" not in arguments:
+        if b"pg_sleep" in arguments and shown in arguments:
             break
         time.sleep(0.05)
     process.communicate(timeout=10)
     assert process.returncode == 0
-    assert b"postgresql://postgres:" in arguments and b"s3cret" not in arguments
+    assert arguments.split(b"\0")[2] == shown
 
 
 @pytest.mark.parametrize("options,code,named,stored", [

@@ -51,4 +51,25 @@ TEST(WithoutSecrets, SecretsOfAUriAreLeftOutOfOtherTexts) {
     EXPECT_TRUE(dbengine::UriSecrets("DSN=x;PWD=s").empty());
 }
 
+TEST(WithoutSecrets, SpansStandWhereTheSecretsAre) {
+    struct Case {
+        const char* connect;
+        const char* blanked;
+    };
+    const Case cases[] = {
+        {"postgresql://postgres:postgres@h/postgres", "postgresql://postgres:        @h/postgres"},
+        {"postgresql://u:ql@h/db?password=u", "postgresql://u:  @h/db?password= "},
+        {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"DSN=pwd;PWD=pwd;UID=me", "DSN=pwd;PWD=   ;UID=me"},
+        {"DSN=x;PWD={a;b};pwd=DSN", "DSN=x;PWD=     ;pwd=   "},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.connect;
+        for (const dbengine::SecretSpan& span : dbengine::SecretSpans(text)) {
+            text.replace(span.start, span.size, span.size, ' ');
+        }
+        EXPECT_EQ(text, c.blanked) << c.connect;
+    }
+}
+
 }  // namespace
