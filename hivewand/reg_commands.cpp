@@ -1,6 +1,7 @@
 #include "hivewand/reg_commands.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,7 +74,10 @@ int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::
     }
     std::string name = registry::regfile::RegRootName(hive) + StoredPath(root, subkey);
     FILE* out = stdout;
+    bool regularFile = false;
     if (!NamesStandardStream(file)) {
+        struct stat info;
+        regularFile = stat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode);
         out = std::fopen(file.c_str(), "wb");
         if (out == nullptr) return ReportError(errno, 9, file);
     }
@@ -89,8 +93,8 @@ int ExportRegCommand(const registry::Key& root, registry::Root hive, const std::
     }
     if (out != stdout && std::fclose(out) != 0 && rc == 0) rc = failure.code = errno;
     if (rc == 0) return 0;
-    // A file cut short is no export: it goes.
-    if (out != stdout) unlink(file.c_str());
+    // A file cut short is no export: it goes; a device or a pipe the path names stays.
+    if (regularFile) unlink(file.c_str());
     if (!failure.key.empty()) return ReportError(failure.code, 5, failure.key);
     return ReportError(failure.code, 9, file);
 }

@@ -199,6 +199,7 @@ def test_a_file_that_cannot_be_applied_changes_nothing(run, home, tmp_path):
 def test_files_that_cannot_be_read_or_written(run, home, tmp_path):
     run("hivewand", "set", "Software\\F", "v", "1")
     (tmp_path / "folder").mkdir()
+    (tmp_path / "full").symlink_to("/dev/full")
     cases = [(("import", "missing.reg"), 10,
               b"ERROR 10: Error opening input file 'missing.reg'\n"
               b"         (No such file or directory)\n"),
@@ -206,6 +207,9 @@ def test_files_that_cannot_be_read_or_written(run, home, tmp_path):
               b"ERROR 10: Error opening input file 'folder'\n         (Is a directory)\n"),
              (("export", "Software\\F", "folder"), 9,
               b"ERROR 9 : Error opening output file 'folder'\n         (Is a directory)\n"),
+             # A device that fails the writes stays where it is.
+             (("export", "Software\\F", "full"), 9,
+              b"ERROR 9 : Error opening output file 'full'\n         (No space left on device)\n"),
              (("export", "Software\\Missing", "out.reg"), 5,
               b"ERROR 5 : Error opening key 'Software\\Missing'\n"
               b"         (No such file or directory)\n"),
@@ -218,6 +222,7 @@ def test_files_that_cannot_be_read_or_written(run, home, tmp_path):
         if stderr is not None:
             assert result.stderr == stderr, args
     assert not (tmp_path / "out.reg").exists()
+    assert (tmp_path / "full").is_symlink()
 
 
 def test_import_from_standard_input_and_export_to_standard_output(run):
