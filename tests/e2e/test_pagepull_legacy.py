@@ -17,7 +17,7 @@ import pytest
 
 from conftest import BIN
 from pagepull_peers import (NO_PROXY_ENV, OWN_KEY, ScriptServer, Session, Tinyproxy,  # noqa: F401
-                            free_port, pull, set_value)
+                            free_port, pull, set_value, wait_for_port)
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -84,18 +84,20 @@ class Peer:
         if "-ssl2" not in args:
             command += ["-cert_chain", str(pki / "root.pem")]
         if naccept:
-            command += ["-naccept", str(naccept)]
+            command += ["-naccept", str(naccept + 1)]  # the probe below is one
         self.process = subprocess.Popen(command, cwd=site, bufsize=0,
                                         stdin=subprocess.DEVNULL if serve else subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         env={**os.environ, **(env or {})})
-        # Ready once it says so: a probing connection would count against -naccept.
         said = b""
         while b"ACCEPT\n" not in said:
             ready, _, _ = select.select([self.process.stdout], [], [], 10)
             chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
             assert chunk, f"the peer did not start: {said!r}"
             said += chunk
+        # On a busy machine the peer has been seen to say ACCEPT a moment before it takes
+        # connections; an empty connection costs it nothing.
+        wait_for_port(self.port, self.process)
         self.said = said[said.index(b"ACCEPT\n") + 7:]
         self.url = f"https://localhost:{self.port}"
 
