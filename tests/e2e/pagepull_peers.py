@@ -147,6 +147,21 @@ def wait_for_port(port, process, seconds=10):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
+def wait_for_peer(process, port):
+    """Waits until the legacy peer's s_server (standard output a pipe) takes connections; returns
+    what it printed after its ACCEPT line."""
+    said = b""
+    while b"ACCEPT\n" not in said:
+        ready, _, _ = select.select([process.stdout], [], [], 10)
+        chunk = os.read(process.stdout.fileno(), 4096) if ready else b""
+        assert chunk, f"the peer did not start: {said!r}"
+        said += chunk
+    # On a busy machine the peer has been seen to say ACCEPT a moment before it takes
+    # connections; an empty connection costs it nothing.
+    wait_for_port(port, process)
+    return said[said.index(b"ACCEPT\n") + 7:]
+
+
 class Nginx:
     """nginx serving `root` on a free loopback port, in one process of the current user. With
     `tls` (certificate, key, protocols) it speaks https; `extra` goes into its server block and

@@ -17,7 +17,7 @@ import pytest
 
 from conftest import BIN
 from pagepull_peers import (NO_PROXY_ENV, OWN_KEY, ScriptServer, Session, Tinyproxy,  # noqa: F401
-                            free_port, pull, set_value, wait_for_port)
+                            free_port, pull, set_value, wait_for_peer)
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -89,16 +89,7 @@ class Peer:
                                         stdin=subprocess.DEVNULL if serve else subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                         env={**os.environ, **(env or {})})
-        said = b""
-        while b"ACCEPT\n" not in said:
-            ready, _, _ = select.select([self.process.stdout], [], [], 10)
-            chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
-            assert chunk, f"the peer did not start: {said!r}"
-            said += chunk
-        # On a busy machine the peer has been seen to say ACCEPT a moment before it takes
-        # connections; an empty connection costs it nothing.
-        wait_for_port(self.port, self.process)
-        self.said = said[said.index(b"ACCEPT\n") + 7:]
+        self.said = wait_for_peer(self.process, self.port)
         self.url = f"https://localhost:{self.port}"
 
     def request(self, body_length=0):

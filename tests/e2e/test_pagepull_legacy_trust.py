@@ -2,13 +2,12 @@
 s_server -WWW on loopback with certificates that Debian's openssl makes here: every rule refused
 with its reason line, exit 246 and nothing written; the chains real devices present accepted."""
 import os
-import select
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from pagepull_peers import OWN_KEY, free_port, get_value, pull, set_value, wait_for_port  # noqa: F401
+from pagepull_peers import OWN_KEY, free_port, get_value, pull, set_value, wait_for_peer  # noqa: F401
 
 PEER = Path(os.environ.get("QUARTET_SSL_PEER", Path(os.environ.get(
     "QUARTET_SOURCE_DIR", Path(__file__).resolve().parents[2])) / "../shared/tools/ssl-peer/openssl"))
@@ -125,15 +124,7 @@ class Peer:
             command += ["-cert_chain", str(pki / f"{leaf}.chain")]
         self.process = subprocess.Popen(command, cwd=site, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        said = b""
-        while b"ACCEPT\n" not in said:
-            ready, _, _ = select.select([self.process.stdout], [], [], 10)
-            chunk = os.read(self.process.stdout.fileno(), 4096) if ready else b""
-            assert chunk, f"the peer did not start: {said!r}"
-            said += chunk
-        # On a busy machine the peer has been seen to say ACCEPT a moment before it takes
-        # connections; an empty connection costs it nothing.
-        wait_for_port(self.port, self.process)
+        wait_for_peer(self.process, self.port)
 
     def __enter__(self):
         return self
