@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace dbengine {
 
@@ -133,9 +134,30 @@ std::vector<std::string> UriSecrets(std::string_view uri) {
 }
 
 std::string WithoutTexts(std::string text, const std::vector<std::string>& secrets) {
+    // libpq ends a URI's user information at its first "@", so the part of a password after an
+    // "@" may show up as a host name.
+    std::vector<std::string> parts;
     for (const std::string& secret : secrets) {
+        parts.push_back(secret);
+        for (size_t start = 0, at; (at = secret.find('@', start)) != std::string::npos;
+             start = at + 1) {
+            parts.push_back(secret.substr(start, at - start));
+            parts.push_back(secret.substr(at + 1));
+        }
+    }
+    const auto isWordByte = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (const std::string& secret : parts) {
         if (secret.empty()) continue;
         for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+            // A secret inside a longer word is not shown by it: "pass" stays in "password".
+            const size_t end = at + secret.size();
+            if ((at > 0 && isWordByte(text[at - 1]) && isWordByte(secret.front())) ||
+                (end < text.size() && isWordByte(text[end]) && isWordByte(secret.back()))) {
+                ++at;
+                continue;
+            }
             text.erase(at, secret.size());
         }
     }

@@ -49,6 +49,24 @@ TEST(WithoutSecrets, SecretsOfAUriAreLeftOutOfOtherTexts) {
     EXPECT_EQ(dbengine::WithoutTexts("bad token \"pa%zz\", also two", dbengine::UriSecrets(uri)),
               "bad token \"\", also ");
     EXPECT_TRUE(dbengine::UriSecrets("DSN=x;PWD=s").empty());
+    struct Case {
+        const char* text;
+        std::vector<std::string> secrets;
+        const char* shown;
+    };
+    const Case cases[] = {
+        // Inside longer words a short password stays, so the text still reads.
+        {"connection to server failed: password authentication failed for user \"pass\"",
+         {"e", "pass"},
+         "connection to server failed: password authentication failed for user \"\""},
+        {"user \"postgres\", database \"postgres\"", {"postgres"}, "user \"\", database \"\""},
+        // The part after an "@" that libpq read as the host.
+        {"could not translate host name \"ngpw@127.0.0.1\"",
+         {"wr@ngpw"},
+         "could not translate host name \"@127.0.0.1\""},
+        {"token \"%zz!\" and x%zz!", {"%zz!"}, "token \"\" and x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dbengine::WithoutTexts(c.text, c.secrets), c.shown);
 }
 
 TEST(WithoutSecrets, SpansStandWhereTheSecretsAre) {
