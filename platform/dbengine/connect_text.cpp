@@ -60,12 +60,20 @@ struct UriParts {
     size_t query = std::string_view::npos;
 };
 
+// The user information ends at the last "@" before the query, or where libpq ends it, at an
+// "@" that comes before any "/", whichever is later: a password holding "@" or "?" unencoded is
+// left out whole either way.
 UriParts SplitUri(std::string_view uri) {
     UriParts parts;
     parts.userStart = uri.find("://") + 3;
-    parts.query = uri.find('?', parts.userStart);
-    const size_t at = uri.substr(0, parts.query).rfind('@');
-    parts.userEnd = at == std::string_view::npos || at < parts.userStart ? parts.userStart : at;
+    const size_t last = uri.substr(0, uri.find('?', parts.userStart)).rfind('@');
+    parts.userEnd =
+        last == std::string_view::npos || last < parts.userStart ? parts.userStart : last;
+    const size_t libpq = uri.find_first_of("@/", parts.userStart);
+    if (libpq != std::string_view::npos && uri[libpq] == '@') {
+        parts.userEnd = std::max(parts.userEnd, libpq);
+    }
+    parts.query = uri.find('?', parts.userEnd);
     return parts;
 }
 
@@ -134,12 +142,12 @@ std::vector<std::string> UriSecrets(std::string_view uri) {
 }
 
 std::string WithoutTexts(std::string text, const std::vector<std::string>& secrets) {
-    // libpq ends a URI's user information at its first "@", so the part of a password after an
-    // "@" may show up as a host name.
+    // libpq ends a URI's user information at its first "@" or "/", so the parts of a password
+    // around one may show up as a host name or a port.
     std::vector<std::string> parts;
     for (const std::string& secret : secrets) {
         parts.push_back(secret);
-        for (size_t start = 0, at; (at = secret.find('@', start)) != std::string::npos;
+        for (size_t start = 0, at; (at = secret.find_first_of("@/", start)) != std::string::npos;
              start = at + 1) {
             parts.push_back(secret.substr(start, at - start));
             parts.push_back(secret.substr(at + 1));

@@ -24,7 +24,7 @@ std::vector<SecretSpan> SecretSpans(std::string_view connect);
 std::vector<std::string> UriSecrets(std::string_view uri);
 
 // `text` with every occurrence of each secret (not empty) left out, and of each part of it
-// between "@" signs, where it stands as a word of its own or among other signs.
+// between "@" and "/" signs, where it stands as a word of its own or among other signs.
 std::string WithoutTexts(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace dbengine

@@ -35,6 +35,9 @@ TEST(WithoutSecrets, LeavesOutEveryPasswordValue) {
         {"postgresql://host/db?user=me", "postgresql://host/db?user=me"},
         {"postgresql://:secret@/db", "postgresql://@/db"},
         {"POSTGRESQL://u:secret@host", "POSTGRESQL://u@host"},
+        // Unencoded signs in the password, which libpq reads in its own way.
+        {"postgresql://u:se?cret@host/db?password=x", "postgresql://u@host/db?password="},
+        {"postgresql://u:se/cret@host/db", "postgresql://u@host/db"},
         {"payroll", "payroll"},
         {"", ""},
     };
@@ -78,6 +81,7 @@ TEST(WithoutSecrets, SpansStandWhereTheSecretsAre) {
         {"postgresql://postgres:postgres@h/postgres", "postgresql://postgres:        @h/postgres"},
         {"postgresql://u:ql@h/db?password=u", "postgresql://u:  @h/db?password= "},
         {"postgresql://u@h/db", "postgresql://u@h/db"},
+        {"postgresql://u:a?b@h/db", "postgresql://u:   @h/db"},
         {"DSN=pwd;PWD=pwd;UID=me", "DSN=pwd;PWD=   ;UID=me"},
         {"DSN=x;PWD={a;b};pwd=DSN", "DSN=x;PWD=     ;pwd=   "},
     };
