@@ -1,6 +1,7 @@
 #include "chartle/render/build_chart.h"
 
-#include <stdexcept>
+#include <cerrno>
+#include <cstring>
 
 #include "chartle/canvas/output_format.h"
 #include "chartle/canvas/prepare_surface.h"
@@ -15,8 +16,11 @@
 #include "chartle/render/legend.h"
 #include "chartle/render/lines.h"
 #include "chartle/render/pie.h"
+#include "common/crc_exception.h"
 
 namespace {
+
+constexpr int kOutputError = 2;
 
 std::vector<std::string> LegendEntries(const ChartOptions& options, const ChartModel& model) {
     std::vector<std::string> entries;
@@ -83,8 +87,11 @@ int BuildChart(ChartOptions options, FILE* input, FILE* output, FILE* overlay) {
     if (options.legend != 0 || options.type == kChartLegend) DrawLegend(chart);
     DrawTitle(chart);
     // A chart that could not be written must not end as a success.
+    errno = 0;
     if (!surface->Write(output)) {
-        throw std::runtime_error("image not written");
+        const int error = errno;
+        throw MakeErrorBecause(error != 0 ? std::strerror(error) : "the picture was not written",
+                               kOutputError, options.outputPath ? options.outputPath : "-");
     }
     return 0;
 }

@@ -1,7 +1,10 @@
 """chartle's command line: errors and exit codes, file opening order, argument files, fonts."""
+import os
 import struct
+import subprocess
 
 import pytest
+from conftest import BIN
 
 TABLE = b"Month,Sales,Cost\nJan,10,8\nFeb,12,9\nMar,15,11\n"
 
@@ -86,6 +89,17 @@ def test_output_to_a_device_is_written_in_place(run, tmp_path):
     result = run("chartle", "/bar", "/size=100,80", "/output=/dev/stdout", input=TABLE)
     assert result.returncode == 0
     assert gif_size(result.stdout) == (100, 80)
+
+
+@pytest.mark.parametrize("output, shown", [("/output=/dev/full", "/dev/full"), (None, "-")])
+def test_output_that_cannot_be_written_says_why(tmp_path, home, output, shown):
+    with open("/dev/full", "wb") as full:
+        result = subprocess.run([str(BIN / "chartle"), "/bar", "/size=100,80"] + (
+            [output] if output else []), input=TABLE, stdout=full, stderr=subprocess.PIPE,
+            env=dict(os.environ, QUARTET_HOME=str(home)), cwd=tmp_path)
+    assert result.stderr == (f"ERROR #2: Could not open output file '{shown}'\n"
+                             "No space left on device\n\n").encode()
+    assert result.returncode == exit_code(2)
 
 
 @pytest.mark.parametrize("option", ["/input", "/overlay"])
