@@ -92,7 +92,11 @@ std::unique_ptr<SocketStream> OpenHttps(const std::string& url, const ParsedUrl&
     SecureTarget secure{url, target.host, target.port, {}, timeout};
     if (UseProxy(target.host)) {
         if (settings.httpsProxy.empty()) settings.httpsProxy = settings.httpProxy;
-        secure.proxy = settings.httpsProxy;
+        // Credentials in a proxy setting are never sent, so they never show in a message or
+        // the verbose line either.
+        std::string ignoredUser;
+        std::string ignoredPassword;
+        secure.proxy = StripCredentials(settings.httpsProxy, ignoredUser, ignoredPassword);
     }
     return OpenSecureStream(ParseSecureProtocols(settings.secureProtocols), secure, OpenLegacy,
                             OpenTls);

@@ -9,8 +9,8 @@ import time
 import pytest
 
 from conftest import BIN
-from pagepull_peers import (NO_PROXY_ENV, Nginx, ScriptServer, free_port, pull,  # noqa: F401
-                            wait_for_port)
+from pagepull_peers import (NO_PROXY_ENV, Nginx, ScriptServer, free_port, get_value,  # noqa: F401
+                            pull, wait_for_port)
 
 HEAD_END = b"\r\n\r\n"
 
@@ -137,6 +137,31 @@ def test_credentials_in_the_url(pull):
     assert lines[0][2] == b"Authorization:Basic " + base64.b64encode(b"u:p@ss")
     assert lines[1][2] == b"Authorization:Basic " + base64.b64encode(b"opt:")
     assert all(b"u:p" not in head for head in server.heads)
+
+
+@pytest.mark.parametrize("reply,message", [
+    (b"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n",
+     b"ERROR #32: HTTP 407 Proxy Authentication Required.\nReported by 'PROXY'."),
+    (b"garbage\r\n\r\n", b"ERROR #36: Host 'PROXY' responded without an HTTP status line."),
+], ids=["refused", "garbage"])
+@pytest.mark.parametrize("form", ["option", "environment"])
+def test_proxy_credentials_never_shown(pull, home, reply, message, form):
+    """Credentials in a proxy setting are not sent, and stay out of every message, the verbose
+    lines and the stored Error value."""
+    def script(conn):
+        conn.read_head()
+        conn.send(reply)
+    with ScriptServer(script) as proxy:
+        if form == "option":
+            args, env, shown = [f"/proxy=bob:pr0xy@127.0.0.1:{proxy.port}"], {}, "127.0.0.1"
+        else:
+            args, env = [], {"https_proxy": f"http://bob:pr0xy@127.0.0.1:{proxy.port}"}
+            shown = "http://127.0.0.1"
+        done = pull(*args, "/verbose", "/sec=legacy", "/t=2", "https://secure.test/x", env=env)
+    assert done.returncode != 0
+    assert done.stderr.startswith(message.replace(b"PROXY", f"{shown}:{proxy.port}".encode()))
+    stored = get_value(home, "HKLM", r"Software\Brimwell", "Error")
+    assert all(b"pr0xy" not in text for text in (done.stderr, stored, *proxy.heads))
 
 
 def test_credentials_of_a_location_go_nowhere(pull):
