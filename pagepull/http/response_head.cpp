@@ -105,7 +105,9 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
         stream.discard(-1);
         throw MakeError(31, name);
     }
-    if (!IsSuccess(head.status) && !(IsRedirect(head.status) && Settings().follow)) {
+    // A redirect without a Location is a final answer like any other.
+    const bool followed = IsRedirect(head.status) && Settings().follow && !head.location.empty();
+    if (!IsSuccess(head.status) && !followed) {
         WriteMessage(stderr, *MakeError(32, head.status, reason, name));
     }
     return head;

@@ -182,13 +182,16 @@ def test_redirect_elsewhere_drops_the_credentials(pull):
     assert [b"Authorization" in head for head in first.heads + other.heads] == [True, True, False]
 
 
-@pytest.mark.parametrize("options, status, message", [
-    (["/nofol"], b"HTTP/1.0 302 Found", b"ERROR #32: HTTP 302 Found.\nReported by '127.0.0.1'.\n"),
-    (["/nofollow"], b"HTTP/1.0 301 Moved Permanently",
+@pytest.mark.parametrize("options, status, location, message", [
+    (["/nofol"], b"HTTP/1.0 302 Found", b"/elsewhere",
+     b"ERROR #32: HTTP 302 Found.\nReported by '127.0.0.1'.\n"),
+    (["/nofollow"], b"HTTP/1.0 301 Moved Permanently", b"/elsewhere",
      b"ERROR #32: HTTP 301 Moved Permanently.\nReported by '127.0.0.1'.\n"),
-])
-def test_redirects_not_followed(pull, options, status, message):
-    with ScriptServer(answer(status, [b"Location: /elsewhere"], b"body")) as server:
+    # Nowhere to go: the redirect is the final answer, and says so.
+    ([], b"HTTP/1.0 302 Found", b"", b"ERROR #32: HTTP 302 Found.\nReported by '127.0.0.1'.\n"),
+], ids=["nofol", "nofollow", "no-location"])
+def test_redirects_not_followed(pull, options, status, location, message):
+    with ScriptServer(answer(status, [b"Location: " + location], b"body")) as server:
         done = pull(*options, f"{server.url}/")
     assert done.returncode == int(status.split()[1]) % 256
     assert done.stderr == message + b"body"
