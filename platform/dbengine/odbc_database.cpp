@@ -38,7 +38,16 @@ std::string Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
                std::string(reinterpret_cast<char*>(message));
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+    // A driver's message of several lines (psqlODBC's DETAIL) stays on the message's line.
+    std::string line;
+    for (char c : out) {
+        if (c != '\n' && c != '\r') {
+            line += c;
+        } else if (!line.empty() && line.back() != ' ') {
+            line += ' ';
+        }
+    }
+    return line;
 }
 
 std::string Lowered(std::string_view text) {
@@ -284,7 +293,15 @@ OdbcDatabase::~OdbcDatabase() {
 }
 
 void OdbcDatabase::Raise(SQLSMALLINT handleType, SQLHANDLE handle) {
-    Fail(kErrOdbcCallFailed, "ODBC--call failed. " + Diagnostics(handleType, handle));
+    RaiseWith(Diagnostics(handleType, handle));
+}
+
+void OdbcDatabase::RaiseWith(const std::string& messages) {
+    Fail(kErrOdbcCallFailed, "ODBC--call failed. " + messages);
+}
+
+std::string OdbcDatabase::Messages(SQLSMALLINT handleType, SQLHANDLE handle) {
+    return Diagnostics(handleType, handle);
 }
 
 Statement OdbcDatabase::NewStatement() {

@@ -99,6 +99,9 @@ class OdbcDatabase : public Database {
     const DriverSupport& Support() const { return support_; }
     // Throws "ODBC--call failed." with the driver's messages for the handle.
     [[noreturn]] void Raise(SQLSMALLINT handleType, SQLHANDLE handle);
+    // The same with messages read before a later call on the handle cleared them.
+    [[noreturn]] void RaiseWith(const std::string& messages);
+    static std::string Messages(SQLSMALLINT handleType, SQLHANDLE handle);
     TranslateOptions Dialect() const;
     std::string QuoteName(std::string_view name) const;
     // Binds a value for a column of the given SQL type; `bytes` and `length` must outlive the

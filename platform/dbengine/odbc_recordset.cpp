@@ -292,8 +292,11 @@ void OdbcRecordset::Update() {
         ++next;
     }
     SQLRETURN rc = SQLExecute(write.get());
+    // Closing the statement clears its messages: they are read first.
+    const bool failed = !SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA;
+    const std::string messages = failed ? database_.Messages(SQL_HANDLE_STMT, write.get()) : "";
     SQLFreeStmt(write.get(), SQL_CLOSE);
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) database_.Raise(SQL_HANDLE_STMT, write.get());
+    if (failed) database_.RaiseWith(messages);
     edit_.KeepChanged(found_ ? foundValues_ : values_);
 }
 
@@ -345,6 +348,7 @@ bool OdbcRecordset::ExecuteHeld(Statement& write, size_t first, size_t end) {
     }
     SQLRETURN rc = bound ? SQLExecute(write.get()) : SQL_ERROR;
     bool sent = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    heldFailure_ = sent ? "" : database_.Messages(SQL_HANDLE_STMT, write.get());
     if (rows > 1) {
         for (SQLUSMALLINT status : paramStatus_) sent = sent && status != SQL_PARAM_ERROR;
         SQLFreeStmt(write.get(), SQL_CLOSE);
@@ -415,7 +419,7 @@ void OdbcRecordset::SendAdded() {
         for (; heldFirst_ < end; ++heldFirst_) {
             if (!ExecuteHeld(write, heldFirst_, heldFirst_ + 1)) {
                 ++heldFirst_;
-                database_.Raise(SQL_HANDLE_STMT, write.get());
+                database_.RaiseWith(heldFailure_);
             }
         }
         // Every row went in alone: the data source does not take several value lists.

@@ -86,6 +86,7 @@ class OdbcRecordset : public Recordset {
     std::vector<std::vector<char>> paramData_;
     std::vector<std::vector<SQLLEN>> paramLengths_;
     std::vector<SQLUSMALLINT> paramStatus_;
+    std::string heldFailure_;  // the driver's messages of the last failed ExecuteHeld
     // Statements of several value lists, by key and row count; off once the data source
     // refused one that its rows, sent one by one, did not fail.
     std::map<std::string, Statement> multiRowWrites_;

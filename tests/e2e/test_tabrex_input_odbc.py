@@ -1,5 +1,6 @@
 """tabrex input into PostgreSQL through ODBC (and, where the rules are the same, through a libpq
 URI): the statement strategies for keyed rows."""
+import re
 import sys
 from pathlib import Path
 
@@ -211,6 +212,10 @@ def test_failing_rows_among_many_plain_inserts(run, pg, tmp_path, driver, option
     lines = result.stderr.decode().splitlines()
     assert [line for line in lines if line.startswith("ERROR #23:")] == [
         f"ERROR #23: Input Line {n}, recordset 'groups'" for n in named]
+    # Each failing row's engine line gives the data source's reason, on that line.
+    reasons = [line for line in lines if line.startswith("ERROR #200:")]
+    assert len(reasons) == len(named) and len(lines) == 2 * len(named), lines
+    assert all(re.search(r"failed\. \[\w+\] .*(duplicate|UNIQUE)", line) for line in reasons), lines
     assert count() == 2 + stored
 
 
