@@ -19,6 +19,7 @@
 #include "pagepull/http/fetch.h"
 #include "pagepull/http/machine_settings.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/http/url.h"
 #include "pagepull/option_keywords.h"
 #include "platform/registry/registry.h"
 #include "resources/pagepull_catalogue.h"
@@ -174,6 +175,8 @@ int RunPagepull(int argc, char** argv) {
     request.outputPath =
         argc == 3 && !NamesStandardStream(argv[2]) ? Replaced(argv[2], '\\', '/') : "$STDOUT";
     request.url = Replaced(argv[1], '\\', '/');
+    // Like /password, a password in the URL leaves the process list at once.
+    BlankUrlPassword(argv[1]);
 
     int result = 0;
     try {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include "common/crc_exception.h"
@@ -65,20 +66,35 @@ size_t AuthorityStart(const std::string& url) {
     return slashes == std::string::npos ? 0 : slashes + 2;
 }
 
+// Where the "user:password@" before the host ends (its '@'), npos when there is none.
+size_t UserInfoEnd(const std::string& url, size_t start) {
+    size_t end = url.find('/', start);
+    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
+    return at == std::string::npos || at < start ? std::string::npos : at;
+}
+
 }  // namespace
 
 std::string StripCredentials(const std::string& url, std::string& user, std::string& password) {
     user.clear();
     password.clear();
     size_t start = AuthorityStart(url);
-    size_t end = url.find('/', start);
-    size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
-    if (at == std::string::npos || at < start) return url;
+    size_t at = UserInfoEnd(url, start);
+    if (at == std::string::npos) return url;
     std::string userInfo = url.substr(start, at - start);
     size_t colon = userInfo.find(':');
     user = PercentDecoded(userInfo.substr(0, colon));
     if (colon != std::string::npos) password = PercentDecoded(userInfo.substr(colon + 1));
     return url.substr(0, start) + url.substr(at + 1);
+}
+
+void BlankUrlPassword(char* url) {
+    const std::string text = url;
+    size_t start = AuthorityStart(text);
+    size_t at = UserInfoEnd(text, start);
+    size_t colon = text.find(':', start);
+    if (at == std::string::npos || colon >= at) return;
+    std::memset(url + colon + 1, ' ', at - colon - 1);
 }
 
 int DefaultPort(Scheme scheme) {

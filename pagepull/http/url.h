@@ -31,6 +31,9 @@ int DefaultPort(Scheme scheme);
 // `user` and `password` (both empty when the URL has none).
 std::string StripCredentials(const std::string& url, std::string& user, std::string& password);
 
+// Overwrites the password of "user:password@" before the URL's host with blanks, in place.
+void BlankUrlPassword(char* url);
+
 // An IPv6 address in brackets, any other host as it is.
 std::string Bracketed(const std::string& host);
 

@@ -1,5 +1,6 @@
 """pagepull's HTTP exchange against a scriptable server on loopback: request heads, POST
 bodies, redirects, statuses and hostile answers."""
+import base64
 import os
 import resource
 import subprocess
@@ -380,19 +381,25 @@ def test_connection_refused_and_connect_time_out(pull):
     assert done.stderr == b"ERROR #-2: Unknown Error.\n'127.0.0.1' did not accept the connection in time\n"
 
 
-def test_password_leaves_the_process_list(run, home):
+@pytest.mark.parametrize("options,credentials,blanked", [
+    (["/u=me", "/pass=hunter2"], "", b"/pass=       \0"),
+    ([], "me:hunter2@", b"http://me:       @127.0.0.1:"),
+], ids=["option", "url"])
+def test_password_leaves_the_process_list(run, home, options, credentials, blanked):
     import subprocess
     import os
     from conftest import BIN, refuse_value_writes
 
     def script(conn):
-        conn.read_head()
+        heads.append(conn.read_head())
         time.sleep(1.5)
         conn.respond(body=b"ok")
 
+    heads = []
     with ScriptServer(script) as server:
         env = {**os.environ, **NO_PROXY_ENV, "QUARTET_HOME": str(home)}
-        process = subprocess.Popen([str(BIN / "pagepull"), "/u=me", "/pass=hunter2", server.url],
+        url = server.url.replace("//", "//" + credentials)
+        process = subprocess.Popen([str(BIN / "pagepull"), *options, url],
                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(0.7)
         with open(f"/proc/{process.pid}/cmdline", "rb") as cmdline:
@@ -400,8 +407,9 @@ def test_password_leaves_the_process_list(run, home):
         out, err = process.communicate(timeout=20)
     assert process.returncode == 0, err
     assert b"hunter2" not in shown
-    assert b"/pass=       \0" in shown
+    assert blanked in shown
     assert out == b"ok"
+    assert b"Authorization:Basic " + base64.b64encode(b"me:hunter2") in heads[0]
 
 
 def test_redirected_post_sends_the_whole_body_again(pull):

@@ -79,11 +79,14 @@ TEST_F(UrlTest, CredentialsLeaveTheUrlAndItsMessages) {
         const char* left;
         const char* user;
         const char* password;
+        const char* blanked;  // the argument once BlankUrlPassword has run
     } cases[] = {
-        {"http://u:p@srv/x", "http://srv/x", "u", "p"},
-        {"http://u%3Ax:p%40%2@srv/x@y", "http://srv/x@y", "u:x", "p@%2"},
-        {"http://only@srv", "http://srv", "only", ""},
-        {"srv/a@b", "srv/a@b", "", ""},
+        {"http://u:p@srv/x", "http://srv/x", "u", "p", "http://u: @srv/x"},
+        {"http://u%3Ax:p%40%2@srv/x@y", "http://srv/x@y", "u:x", "p@%2",
+         "http://u%3Ax:      @srv/x@y"},
+        {"http://only@srv", "http://srv", "only", "", "http://only@srv"},
+        {"srv/a@b", "srv/a@b", "", "", "srv/a@b"},
+        {"http://srv:80/a:b@c", "http://srv:80/a:b@c", "", "", "http://srv:80/a:b@c"},
     };
     for (const Case& c : cases) {
         std::string user = "old";
@@ -91,6 +94,9 @@ TEST_F(UrlTest, CredentialsLeaveTheUrlAndItsMessages) {
         EXPECT_EQ(StripCredentials(c.url, user, password), c.left) << c.url;
         EXPECT_EQ(user, c.user) << c.url;
         EXPECT_EQ(password, c.password) << c.url;
+        std::string argument = c.url;
+        BlankUrlPassword(argument.data());
+        EXPECT_EQ(argument, c.blanked) << c.url;
     }
     EXPECT_EQ(RaisedBy("ftp://u:secret@srv/x"), 34);
     EXPECT_EQ(LastError().message, "ERROR #34: URL 'ftp://srv/x'. Only HTTP is supported.\n");
