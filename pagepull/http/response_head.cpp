@@ -65,14 +65,13 @@ int ParseStatusLine(const char* line, std::string& reason) {
 
 }  // namespace
 
-ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
+ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name, bool report) {
     ResponseHead head;
     char* line = nullptr;
     int length = stream.readLine(&line);
     RaiseSecureReceiveFailure(length, name);
     if (length <= 0) throw MakeError(37, name);
-    std::string reason;
-    head.status = ParseStatusLine(line, reason);
+    head.status = ParseStatusLine(line, head.reason);
     if (head.status <= 0) throw MakeError(36, name);
 
     long headBytes = length;
@@ -107,8 +106,8 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name) {
     }
     // A redirect without a Location is a final answer like any other.
     const bool followed = IsRedirect(head.status) && Settings().follow && !head.location.empty();
-    if (!IsSuccess(head.status) && !followed) {
-        WriteMessage(stderr, *MakeError(32, head.status, reason, name));
+    if (report && !IsSuccess(head.status) && !followed) {
+        WriteMessage(stderr, *MakeError(32, head.status, head.reason, name));
     }
     return head;
 }

@@ -17,5 +17,12 @@ void OpenTunnel(SocketStream& stream, const std::string& proxySetting,
     if (length < 0 || length >= stream.bufferSize() || stream.writeBuffer(length) < 0) {
         throw MakeError(52, proxy.host);
     }
-    ReadResponseHead(stream, proxySetting);
+    ResponseHead answer = ReadResponseHead(stream, proxySetting, false);
+    // A refused tunnel is the proxy's final answer: a handshake over the proxy's own reply
+    // could only fail, and for a reason that is not the real one.
+    if (!IsSuccess(answer.status)) {
+        CRCException* error = MakeError(32, answer.status, answer.reason, proxySetting);
+        error->number = answer.status;  // the exit code, as for any other final answer
+        throw error;
+    }
 }

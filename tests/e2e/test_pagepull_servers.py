@@ -139,15 +139,18 @@ def test_credentials_in_the_url(pull):
     assert all(b"u:p" not in head for head in server.heads)
 
 
-@pytest.mark.parametrize("reply,message", [
-    (b"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n",
-     b"ERROR #32: HTTP 407 Proxy Authentication Required.\nReported by 'PROXY'."),
-    (b"garbage\r\n\r\n", b"ERROR #36: Host 'PROXY' responded without an HTTP status line."),
-], ids=["refused", "garbage"])
+@pytest.mark.parametrize("reply,code,message", [
+    (b"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 407 % 256,
+     b"ERROR #32: HTTP 407 Proxy Authentication Required.\nReported by 'PROXY'.\n"),
+    (b"HTTP/1.0 500 Unable to connect\r\nContent-Type: text/html\r\n\r\n<html>no</html>",
+     500 % 256, b"ERROR #32: HTTP 500 Unable to connect.\nReported by 'PROXY'.\n"),
+    (b"garbage\r\n\r\n", 36, b"ERROR #36: Host 'PROXY' responded without an HTTP status line.\n"),
+], ids=["refused", "unreachable", "garbage"])
 @pytest.mark.parametrize("form", ["option", "environment"])
-def test_proxy_credentials_never_shown(pull, home, reply, message, form):
-    """Credentials in a proxy setting are not sent, and stay out of every message, the verbose
-    lines and the stored Error value."""
+def test_refused_tunnels(pull, home, reply, code, message, form):
+    """A proxy that refuses the tunnel gives the run its answer, once, and no handshake runs
+    over its reply (under auto no TLS attempt follows either). Credentials in a proxy setting
+    are not sent, and stay out of every message and the stored Error value."""
     def script(conn):
         conn.read_head()
         conn.send(reply)
@@ -157,11 +160,13 @@ def test_proxy_credentials_never_shown(pull, home, reply, message, form):
         else:
             args, env = [], {"https_proxy": f"http://bob:pr0xy@127.0.0.1:{proxy.port}"}
             shown = "http://127.0.0.1"
-        done = pull(*args, "/verbose", "/sec=legacy", "/t=2", "https://secure.test/x", env=env)
-    assert done.returncode != 0
-    assert done.stderr.startswith(message.replace(b"PROXY", f"{shown}:{proxy.port}".encode()))
+        done = pull(*args, "/verbose", "/t=2", "https://secure.test/x", env=env)
+    assert (done.returncode, done.stdout) == (code, b"")
+    assert done.stderr == message.replace(b"PROXY", f"{shown}:{proxy.port}".encode())
+    assert len(proxy.heads) == 1
     stored = get_value(home, "HKLM", r"Software\Brimwell", "Error")
-    assert all(b"pr0xy" not in text for text in (done.stderr, stored, *proxy.heads))
+    assert stored == done.stderr[:-1] + b"\0"
+    assert all(b"pr0xy" not in text for text in (done.stderr, *proxy.heads))
 
 
 def test_credentials_of_a_location_go_nowhere(pull):

@@ -57,9 +57,15 @@ TEST_F(TunnelTest, ProxyFailures) {
         SendAll(c, "HTTP/1.0 403 Forbidden\r\n\r\n");
     });
     const std::string setting = "127.0.0.1:" + std::to_string(refusing.port());
-    OpenTunnel(stream, setting, "t", 443);
-    EXPECT_EQ(LastError().message,
-              "ERROR #32: HTTP 403 Forbidden.\nReported by '" + setting + "'.\n");
+    // The proxy's refusal ends the run as its final answer; no handshake follows over it.
+    try {
+        OpenTunnel(stream, setting, "t", 443);
+        FAIL();
+    } catch (CRCException* error) {
+        EXPECT_EQ(error->number, 403);
+        EXPECT_EQ(error->message,
+                  "ERROR #32: HTTP 403 Forbidden.\nReported by '" + setting + "'.\n");
+    }
 }
 
 // A real proxy: tinyproxy on a free port carries bytes both ways to a loopback server.
