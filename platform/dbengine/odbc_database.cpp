@@ -260,7 +260,7 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
 }
 
 OdbcDatabase::OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc)
-    : Database(workspace, WithoutSecrets(connect), connect), env_(env), dbc_(dbc) {
+    : DataSourceDatabase(workspace, WithoutSecrets(connect), connect), env_(env), dbc_(dbc) {
     SQLCHAR quote[8] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfo(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length))) {
@@ -317,21 +317,6 @@ TranslateOptions OdbcDatabase::Dialect() const {
     options.target = SqlTarget::kOdbc;
     options.identifierQuote = quote_;
     return options;
-}
-
-std::string OdbcDatabase::QuoteName(std::string_view name) const {
-    if (quote_ == ' ') return std::string(name);
-    std::string out(1, quote_);
-    for (char c : name) {
-        out += c;
-        if (c == quote_) out += quote_;
-    }
-    out += quote_;
-    return out;
-}
-
-std::string OdbcDatabase::QuotedTable(const std::string& schema, const std::string& table) const {
-    return schema.empty() ? QuoteName(table) : QuoteName(schema) + "." + QuoteName(table);
 }
 
 void ValueBytes(const Variant& value, const Column& column, std::string& bytes, SQLLEN& length) {
@@ -478,20 +463,7 @@ void OdbcDatabase::Execute(std::string_view sql, int32_t options) {
     Run(translated.text, {}, false);
 }
 
-bool OdbcDatabase::FindTable(std::string_view name, std::string& schema, std::string& table) {
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
-        name = name.substr(1, name.size() - 2);
-    }
-    // A query text is no name: spare the catalog the question.
-    auto startsWith = [&](std::string_view word) {
-        return name.size() > word.size() &&
-               strncasecmp(name.data(), word.data(), word.size()) == 0 &&
-               std::isspace(static_cast<unsigned char>(name[word.size()]));
-    };
-    if (name.empty() || name.find_first_of("\r\n(") != std::string_view::npos ||
-        startsWith("select") || startsWith("with") || startsWith("transform")) {
-        return false;
-    }
+bool OdbcDatabase::LookUpTable(std::string_view name, std::string& schema, std::string& table) {
     Statement list = NewStatement();
     SQLCHAR types[] = "TABLE,VIEW";
     if (!SQL_SUCCEEDED(SQLTables(list.get(), nullptr, 0, nullptr, 0, nullptr, 0, types, SQL_NTS))) {
@@ -545,6 +517,8 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
         BindValue(cursor.get(), static_cast<SQLUSMALLINT>(i + 1), values[i],
                   ColumnForValue(values[i]), bytes[i], lengths[i]);
     }
+    // Pass-through rows are only read.
+    if (HasOption(options, kSqlPassThrough)) options |= kReadOnly;
     const bool readOnly = OpensReadOnly(type, options);
     // A table opened for writing describes its rows first and reads them when asked.
     const bool deferred = !readOnly && !table.empty();
@@ -554,24 +528,11 @@ std::unique_ptr<Recordset> OdbcDatabase::OpenText(const std::string& sql,
                                            std::move(table), std::move(tableName), deferred);
 }
 
-std::unique_ptr<Recordset> OdbcDatabase::OpenRecordset(std::string_view source, int32_t type,
-                                                       int32_t options) {
-    std::string name(source);
-    if (HasOption(options, kSqlPassThrough)) {
-        return OpenText(name, {}, name, type, options | kReadOnly, "", "");
-    }
-    std::string schema, table;
-    if (FindTable(source, schema, table)) {
-        std::string quoted = QuotedTable(schema, table);
-        return OpenText("SELECT * FROM " + quoted, {}, name, type, options, quoted, table);
-    }
-    if (auto stored = OpenStoredQuery(source, type, options)) return stored;
-    if (IsOneName(source)) Fail(kErrTableNotFound, NotFound(name));
-    TranslatedSql translated = TranslateSql(source, Dialect());
-    if (!translated.parameters.empty()) {
-        Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
-    }
-    return OpenText(translated.text, {}, name, type, options, "", "");
+std::unique_ptr<Recordset> OdbcDatabase::OpenRows(const std::string& sql, std::string name,
+                                                  int32_t type, int32_t options, std::string table,
+                                                  std::string tableName) {
+    return OpenText(sql, {}, std::move(name), type, options, std::move(table),
+                    std::move(tableName));
 }
 
 namespace {
@@ -684,25 +645,6 @@ std::vector<IndexParts> OdbcDatabase::IndexesOf(std::string& schema, std::string
     return found;
 }
 
-bool OdbcDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
-    auto it = queries_.find(Lowered(name));
-    if (it == queries_.end()) return false;
-    out = it->second;
-    return true;
-}
-
-void OdbcDatabase::SaveQuery(const StoredQuery& query, bool) {
-    queries_[Lowered(query.name)] = query;
-}
-
-void OdbcDatabase::RemoveQuery(std::string_view name) {
-    queries_.erase(Lowered(name));
-}
-
-std::vector<Parameter> OdbcDatabase::ParametersOf(std::string_view sql) {
-    return TranslateSql(sql, Dialect()).parameters;
-}
-
 OdbcDatabase::Bound OdbcDatabase::BindQuery(const QueryDef& query) {
     Bound bound{TranslateSql(query.SQL(), Dialect()), {}};
     bound.values = BindingValues(bound.sql, query.Parameters());
@@ -712,7 +654,7 @@ OdbcDatabase::Bound OdbcDatabase::BindQuery(const QueryDef& query) {
 std::unique_ptr<Recordset> OdbcDatabase::OpenQuery(const QueryDef& query, int32_t type,
                                                    int32_t options) {
     if (HasOption(options, kSqlPassThrough)) {
-        return OpenText(query.SQL(), {}, query.Name(), type, options | kReadOnly, "", "");
+        return OpenText(query.SQL(), {}, query.Name(), type, options, "", "");
     }
     Bound bound = BindQuery(query);
     return OpenText(bound.sql.text, bound.values, query.Name(), type, options, "", "");

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dbengine/database.h"
-#include "platform/dbengine/jet_sql.h"
+#include "platform/dbengine/data_source_database.h"
 
 // The ODBC backend: one connection through unixODBC. Outside an explicit transaction every
 // statement commits on its own: a data source may void a whole transaction after one failing
@@ -80,7 +79,7 @@ bool ReadValue(SQLHSTMT statement, SQLUSMALLINT index, const Column& column, int
 // An index and its columns with their positions in it, as the catalog lists them.
 using IndexParts = std::pair<Index, std::vector<std::pair<int, std::string>>>;
 
-class OdbcDatabase : public Database {
+class OdbcDatabase : public DataSourceDatabase {
   public:
     OdbcDatabase(Workspace& workspace, std::string connect, SQLHENV env, SQLHDBC dbc);
     ~OdbcDatabase() override;
@@ -90,8 +89,6 @@ class OdbcDatabase : public Database {
     int64_t RecordsAffected() const override { return recordsAffected_; }
     bool RunsStatementsTogether() const override { return support_.statementBatches; }
     bool ExecuteTogether(std::string_view statements) override;
-    std::unique_ptr<Recordset> OpenRecordset(std::string_view source, int32_t type,
-                                             int32_t options) override;
     TableDef GetTableDef(std::string_view name) override;
 
     // For recordsets.
@@ -102,8 +99,7 @@ class OdbcDatabase : public Database {
     // The same with messages read before a later call on the handle cleared them.
     [[noreturn]] void RaiseWith(const std::string& messages);
     static std::string Messages(SQLSMALLINT handleType, SQLHANDLE handle);
-    TranslateOptions Dialect() const;
-    std::string QuoteName(std::string_view name) const;
+    TranslateOptions Dialect() const override;
     // Binds a value for a column of the given SQL type; `bytes` and `length` must outlive the
     // statement's execution.
     void BindValue(SQLHSTMT statement, SQLUSMALLINT index, const Variant& value,
@@ -113,10 +109,10 @@ class OdbcDatabase : public Database {
     bool AllOrNothing(const std::function<bool()>& send);
 
   protected:
-    bool LoadQuery(std::string_view name, StoredQuery& out) override;
-    void SaveQuery(const StoredQuery& query, bool create) override;
-    void RemoveQuery(std::string_view name) override;
-    std::vector<Parameter> ParametersOf(std::string_view sql) override;
+    bool LookUpTable(std::string_view name, std::string& schema, std::string& table) override;
+    std::unique_ptr<Recordset> OpenRows(const std::string& sql, std::string name, int32_t type,
+                                        int32_t options, std::string table,
+                                        std::string tableName) override;
     std::unique_ptr<Recordset> OpenQuery(const QueryDef& query, int32_t type,
                                          int32_t options) override;
     void ExecuteQuery(const QueryDef& query, int32_t options) override;
@@ -128,14 +124,11 @@ class OdbcDatabase : public Database {
   private:
     // Runs a statement text on a statement of its own; false when it fails.
     bool RunText(const char* sql);
-    // The table as the catalog names it: schema and name.
-    bool FindTable(std::string_view name, std::string& schema, std::string& table);
     // The table's primary key, columns in key order; none when it has none.
     std::optional<Index> PrimaryKeyOf(std::string& schema, std::string& table);
     // The table's other indexes (`keyName` is the primary key's).
     std::vector<IndexParts> IndexesOf(std::string& schema, std::string& table,
                                       const std::string& keyName);
-    std::string QuotedTable(const std::string& schema, const std::string& table) const;
     struct Bound {
         TranslatedSql sql;
         std::vector<Variant> values;
@@ -154,7 +147,6 @@ class OdbcDatabase : public Database {
     DriverSupport support_;
     int64_t recordsAffected_ = 0;
     std::map<std::string, Statement> prepared_;
-    std::map<std::string, StoredQuery> queries_;  // by lower-case name, for the session
 };
 
 }  // namespace dbengine::odbc

@@ -1,7 +1,5 @@
 #include "platform/dbengine/odbc_recordset.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "platform/dbengine/engine_failure.h"
@@ -60,14 +58,11 @@ int16_t FieldTypeOf(const Column& column) {
 OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::string name,
                              std::string sql, bool readOnly, std::string table,
                              std::string tableName, bool deferred)
-    : database_(database),
+    : FetchedRecordset(database, std::move(name), std::move(sql), readOnly, std::move(table),
+                       std::move(tableName)),
+      database_(database),
       cursor_(std::move(cursor)),
-      sql_(std::move(sql)),
-      readOnly_(readOnly),
-      table_(std::move(table)),
-      tableName_(std::move(tableName)),
       deferred_(deferred) {
-    name_ = std::move(name);
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(cursor_.get(), &count))) {
         database_.Raise(SQL_HANDLE_STMT, cursor_.get());
@@ -106,15 +101,15 @@ OdbcRecordset::OdbcRecordset(OdbcDatabase& database, Statement cursor, std::stri
         database_.Raise(SQL_HANDLE_STMT, probe.get());
     SQLRETURN rc = SQLFetch(probe.get());
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) database_.Raise(SQL_HANDLE_STMT, probe.get());
-    fetched_ = rc != SQL_NO_DATA;
+    hasRow_ = rc != SQL_NO_DATA;
 }
 
-void OdbcRecordset::ReadRows() {
+void OdbcRecordset::ReadOnFirstUse() {
     if (!deferred_) return;
     deferred_ = false;
     cursor_ = database_.NewStatement();  // a fresh handle: drivers keep a described shape
     if (!SQL_SUCCEEDED(ExecDirect(cursor_.get(), sql_))) {
-        fetched_ = false;
+        hasRow_ = false;
         database_.Raise(SQL_HANDLE_STMT, cursor_.get());
     }
     Fetch();
@@ -123,107 +118,22 @@ void OdbcRecordset::ReadRows() {
 void OdbcRecordset::Fetch() {
     SQLRETURN rc = blocks_ ? block_.Next() : SQLFetch(cursor_.get());
     if (rc == SQL_NO_DATA) {
-        fetched_ = false;
+        hasRow_ = false;
         return;
     }
     if (!SQL_SUCCEEDED(rc)) {
-        fetched_ = false;
+        hasRow_ = false;
         database_.Raise(SQL_HANDLE_STMT, cursor_.get());
     }
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (blocks_ ? !block_.Read(i, columns_[i], fields_[i].type, values_[i], scratch_)
                     : !ReadValue(cursor_.get(), static_cast<SQLUSMALLINT>(i + 1), columns_[i],
                                  fields_[i].type, values_[i], scratch_)) {
-            fetched_ = false;
+            hasRow_ = false;
             database_.Raise(SQL_HANDLE_STMT, cursor_.get());
         }
     }
-    fetched_ = true;
-}
-
-const std::vector<Variant>& OdbcRecordset::Current() {
-    if (found_) return foundValues_;
-    ReadRows();
-    if (!fetched_) Fail(kErrNoCurrentRecord, "No current record.");
-    return values_;
-}
-
-int32_t OdbcRecordset::GetRows(int32_t count, RowBlock& into) {
-    const int32_t fields = FieldCount();
-    StartBlock(into, count);
-    ReadRows();
-    while (into.rows < count && !IsEOF()) {
-        const std::vector<Variant>& row = Current();
-        for (int32_t f = 0; f < fields; ++f) {
-            into.values[static_cast<size_t>(into.rows) * fields + f] = row[f];
-        }
-        ++into.rows;
-        MoveNext();
-    }
-    return into.rows;
-}
-
-int32_t OdbcRecordset::AbsolutePosition() const {
-    if (found_ || !fetched_) return -1;
-    return position_;
-}
-
-void OdbcRecordset::MoveNext() {
-    if (found_) {
-        found_ = false;
-        return;
-    }
-    ReadRows();
-    if (!fetched_) Fail(kErrNoCurrentRecord, "No current record.");
-    ++position_;
-    Fetch();
-}
-
-Variant OdbcRecordset::GetFieldValue(int32_t index) {
-    GetField(index);
-    if (edit_.mode != EditBuffer::Mode::kNone) return edit_.values[index];
-    return Current()[index];
-}
-
-void OdbcRecordset::SetFieldValue(int32_t index, const Variant& value) {
-    const Field& field = GetField(index);
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        Fail(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
-    }
-    Variant converted;
-    if (!ConvertVariant(value, field.type, converted)) {
-        Fail(kErrConversion, "Data type conversion error.");
-    }
-    edit_.values[index] = std::move(converted);
-    edit_.changed[index] = true;
-}
-
-void OdbcRecordset::ReadOnlyFailure() {
-    Fail(kErrReadOnly, "Cannot update. Database or object is read-only.");
-}
-
-void OdbcRecordset::AddNew() {
-    if (readOnly_ || table_.empty()) ReadOnlyFailure();
-    edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size());
-}
-
-void OdbcRecordset::Edit() {
-    if (readOnly_ || table_.empty()) ReadOnlyFailure();
-    const std::vector<Variant>& row = Current();
-    if (!keysKnown_) {
-        TableDef definition = database_.GetTableDef(tableName_);
-        const Index* key = RowKey(definition);
-        for (const std::string& name : key ? key->fields : std::vector<std::string>{}) {
-            for (const Field& field : fields_) {
-                if (strcasecmp(field.name.c_str(), name.c_str()) == 0) {
-                    keys_.push_back(field.ordinalPosition);
-                }
-            }
-        }
-        keysKnown_ = true;
-    }
-    if (keys_.empty()) Fail(kErrReadOnly, "Cannot update. The table has no key.");
-    edit_.Start(EditBuffer::Mode::kEdit, row, fields_.size());
+    hasRow_ = true;
 }
 
 Statement& OdbcRecordset::WriteStatement(const std::string& key, bool adding) {
@@ -246,37 +156,28 @@ Statement& OdbcRecordset::WriteStatement(const std::string& key, bool adding) {
     return write;
 }
 
-void OdbcRecordset::Update() {
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        Fail(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
+void OdbcRecordset::StoreAdded(const std::string& key) {
+    WriteStatement(key, true);  // compiled at once: a text the data source refuses fails here
+    if (heldFirst_ == heldEnd_) heldFirst_ = heldEnd_ = 0;
+    if (heldEnd_ == held_.size()) held_.emplace_back();
+    HeldRow& row = held_[heldEnd_];
+    row.key = key;
+    row.fields.clear();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (edit_.changed[i]) row.fields.push_back(static_cast<int32_t>(i));
     }
-    const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
-    if (!adding && !edit_.AnyChanged()) {
-        edit_.mode = EditBuffer::Mode::kNone;
-        return;
+    row.bytes.resize(row.fields.size());
+    row.lengths.resize(row.fields.size());
+    for (size_t p = 0; p < row.fields.size(); ++p) {
+        const int32_t field = row.fields[p];
+        ValueBytes(edit_.values[field], columns_[field], row.bytes[p], row.lengths[p]);
     }
-    const std::string key = edit_.ChangedKey();
-    edit_.mode = EditBuffer::Mode::kNone;
-    Statement& write = WriteStatement(key, adding);
-    if (adding) {
-        if (heldFirst_ == heldEnd_) heldFirst_ = heldEnd_ = 0;
-        if (heldEnd_ == held_.size()) held_.emplace_back();
-        HeldRow& row = held_[heldEnd_];
-        row.key = key;
-        row.fields.clear();
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (edit_.changed[i]) row.fields.push_back(static_cast<int32_t>(i));
-        }
-        row.bytes.resize(row.fields.size());
-        row.lengths.resize(row.fields.size());
-        for (size_t p = 0; p < row.fields.size(); ++p) {
-            const int32_t field = row.fields[p];
-            ValueBytes(edit_.values[field], columns_[field], row.bytes[p], row.lengths[p]);
-        }
-        ++heldEnd_;
-        if (holdRows_ <= 1) SendAdded();
-        return;
-    }
+    ++heldEnd_;
+    if (holdRows_ <= 1) SendAdded();
+}
+
+void OdbcRecordset::StoreEdited(const std::string& key) {
+    Statement& write = WriteStatement(key, false);
     std::vector<std::string> bytes(fields_.size() + keys_.size());
     std::vector<SQLLEN> lengths(bytes.size());
     SQLUSMALLINT next = 1;
@@ -297,7 +198,6 @@ void OdbcRecordset::Update() {
     const std::string messages = failed ? database_.Messages(SQL_HANDLE_STMT, write.get()) : "";
     SQLFreeStmt(write.get(), SQL_CLOSE);
     if (failed) database_.RaiseWith(messages);
-    edit_.KeepChanged(found_ ? foundValues_ : values_);
 }
 
 int32_t OdbcRecordset::HoldAdded(int32_t rows) {
@@ -428,30 +328,22 @@ void OdbcRecordset::SendAdded() {
     heldFirst_ = heldEnd_ = 0;
 }
 
-bool OdbcRecordset::FindFirst(std::string_view condition) {
+bool OdbcRecordset::FindRow(std::string_view condition, std::vector<Variant>& row) {
     TranslatedSql translated = TranslateSql(condition, database_.Dialect());
-    const std::string source = table_.empty() ? "(" + sql_ + ") found" : table_;
     Statement find = database_.NewStatement();
     if (!SQL_SUCCEEDED(ExecDirect(
-            find.get(), "SELECT * FROM " + source + " WHERE (" + translated.text + ")"))) {
+            find.get(), "SELECT * FROM " + FindSource() + " WHERE (" + translated.text + ")"))) {
         database_.Raise(SQL_HANDLE_STMT, find.get());
     }
     SQLRETURN rc = SQLFetch(find.get());
-    if (rc == SQL_NO_DATA) {
-        noMatch_ = true;
-        return false;
-    }
+    if (rc == SQL_NO_DATA) return false;
     if (!SQL_SUCCEEDED(rc)) database_.Raise(SQL_HANDLE_STMT, find.get());
-    std::vector<Variant> row(columns_.size());
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (!ReadValue(find.get(), static_cast<SQLUSMALLINT>(i + 1), columns_[i], fields_[i].type,
                        row[i], scratch_)) {
             database_.Raise(SQL_HANDLE_STMT, find.get());
         }
     }
-    foundValues_ = std::move(row);
-    found_ = true;
-    noMatch_ = false;
     return true;
 }
 

@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbengine/edit_buffer.h"
+#include "platform/dbengine/fetched_recordset.h"
 #include "platform/dbengine/odbc_block_cursor.h"
 #include "platform/dbengine/odbc_database.h"
-#include "platform/dbengine/recordset.h"
 
 namespace dbengine::odbc {
 
-// Rows of a result read in one pass. On a table (`table` not empty, not read-only) rows can
-// also be added and, when the table has a key, edited; the data source finds rows by a
-// condition.
-class OdbcRecordset : public Recordset {
+// Rows of a result read in one pass; the data source finds rows by a condition. Added rows can
+// wait to go together, as one statement of several value lists or as parameter arrays.
+class OdbcRecordset : public FetchedRecordset {
   public:
     // With `deferred`, `cursor` has only described the rows (an empty result of the same
     // shape): the rows themselves are read on first use, so that a recordset opened to add
@@ -22,26 +20,16 @@ class OdbcRecordset : public Recordset {
     OdbcRecordset(OdbcDatabase& database, Statement cursor, std::string name, std::string sql,
                   bool readOnly, std::string table, std::string tableName, bool deferred);
 
-    bool IsEOF() const override { return !found_ && !fetched_; }
-    int32_t GetRows(int32_t count, RowBlock& into) override;
-    int32_t AbsolutePosition() const override;
-    void MoveNext() override;
-    Variant GetFieldValue(int32_t index) override;
-    void SetFieldValue(int32_t index, const Variant& value) override;
-    void AddNew() override;
-    void Edit() override;
-    void Update() override;
-    void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
-    bool FindFirst(std::string_view condition) override;
     int32_t HoldAdded(int32_t rows) override;
     int32_t AddedWaiting() const override { return static_cast<int32_t>(heldEnd_ - heldFirst_); }
     void SendAdded() override;
 
   private:
-    void Fetch();
-    void ReadRows();
-    const std::vector<Variant>& Current();
-    [[noreturn]] void ReadOnlyFailure();
+    void ReadOnFirstUse() override;
+    void Fetch() override;
+    bool FindRow(std::string_view condition, std::vector<Variant>& row) override;
+    void StoreAdded(const std::string& key) override;
+    void StoreEdited(const std::string& key) override;
     // The compiled statement that writes the fields of `key` (EditBuffer::ChangedKey).
     Statement& WriteStatement(const std::string& key, bool adding);
     // Binds the held rows [first, end) as parameter arrays and runs their statement once;
@@ -52,23 +40,11 @@ class OdbcRecordset : public Recordset {
 
     OdbcDatabase& database_;
     Statement cursor_;
-    std::string sql_;
-    bool readOnly_;
-    std::string table_;      // quoted, for statements; empty: not a table
-    std::string tableName_;  // as the catalog names it
     std::vector<Column> columns_;
     bool deferred_;
     BlockCursor block_;
     bool blocks_ = false;  // rows come from block_
-    bool fetched_ = false;
-    int32_t position_ = 0;
-    std::vector<Variant> values_;
-    bool found_ = false;
-    std::vector<Variant> foundValues_;
     std::string scratch_;
-    EditBuffer edit_;
-    bool keysKnown_ = false;
-    std::vector<int32_t> keys_;  // fields that tell rows apart
     std::map<std::string, Statement> writes_;
 
     // Added rows not yet sent, [heldFirst_, heldEnd_) of held_ (entries are reused).

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 
 #include "platform/dbengine/backends.h"
 #include "platform/dbengine/connect_text.h"
@@ -14,12 +14,6 @@
 namespace dbengine {
 namespace pg {
 namespace {
-
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // libpq's messages run over several lines, the later ones indented by a tab.
 std::string OneLine(const std::string& text) {
@@ -77,7 +71,7 @@ std::string NumberMarkers(std::string_view sql) {
 }
 
 PgDatabase::PgDatabase(Workspace& workspace, std::string uri, PGconn* connection)
-    : Database(workspace, WithoutSecrets(uri), uri), connection_(connection) {
+    : DataSourceDatabase(workspace, WithoutSecrets(uri), uri), connection_(connection) {
     PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
     // Dates and numbers in the forms the engine reads.
     Result set(PQexec(connection_, "SET DateStyle = ISO, MDY; SET extra_float_digits = 1"));
@@ -208,19 +202,6 @@ bool PgDatabase::CopyIn(const std::string& command, const std::string& lines, Re
     return copied;
 }
 
-std::string PgDatabase::QuoteName(std::string_view name) const {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
-
-std::string PgDatabase::QuotedTable(const std::string& schema, const std::string& table) const {
-    return schema.empty() ? QuoteName(table) : QuoteName(schema) + "." + QuoteName(table);
-}
-
 TranslateOptions PgDatabase::Dialect() const {
     TranslateOptions options;
     options.target = SqlTarget::kPostgres;
@@ -293,20 +274,7 @@ std::vector<Column> PgDatabase::Describe(const std::string& sql, size_t paramete
     return columns;
 }
 
-bool PgDatabase::FindTable(std::string_view name, std::string& schema, std::string& table) {
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
-        name = name.substr(1, name.size() - 2);
-    }
-    // A query text is no name: spare the catalog the question.
-    auto startsWith = [&](std::string_view word) {
-        return name.size() > word.size() &&
-               strncasecmp(name.data(), word.data(), word.size()) == 0 &&
-               std::isspace(static_cast<unsigned char>(name[word.size()]));
-    };
-    if (name.empty() || name.find_first_of("\r\n(") != std::string_view::npos ||
-        startsWith("select") || startsWith("with") || startsWith("transform")) {
-        return false;
-    }
+bool PgDatabase::LookUpTable(std::string_view name, std::string& schema, std::string& table) {
     // "schema.table" names a table of that schema. The spelling given wins over others that
     // differ only in case, and the search path over other schemas.
     const size_t dot = name.find('.');
@@ -339,23 +307,17 @@ std::unique_ptr<Recordset> PgDatabase::OpenText(const std::string& sql, Paramete
     return recordset;
 }
 
+std::unique_ptr<Recordset> PgDatabase::OpenRows(const std::string& sql, std::string name,
+                                                int32_t type, int32_t options, std::string table,
+                                                std::string tableName) {
+    return OpenText(sql, {}, std::move(name), type, options, std::move(table),
+                    std::move(tableName));
+}
+
 std::unique_ptr<Recordset> PgDatabase::OpenRecordset(std::string_view source, int32_t type,
                                                      int32_t options) {
     EndImplicit();
-    std::string name(source);
-    if (HasOption(options, kSqlPassThrough)) return OpenText(name, {}, name, type, options, "", "");
-    std::string schema, table;
-    if (FindTable(source, schema, table)) {
-        std::string quoted = QuotedTable(schema, table);
-        return OpenText("SELECT * FROM " + quoted, {}, name, type, options, quoted, table);
-    }
-    if (auto stored = OpenStoredQuery(source, type, options)) return stored;
-    if (IsOneName(source)) Fail(kErrTableNotFound, NotFound(name));
-    TranslatedSql translated = TranslateSql(source, Dialect());
-    if (!translated.parameters.empty()) {
-        Fail(kErrTooFewParameters, TooFewParameters(translated.parameters.size()));
-    }
-    return OpenText(translated.text, {}, name, type, options, "", "");
+    return DataSourceDatabase::OpenRecordset(source, type, options);
 }
 
 TableDef PgDatabase::GetTableDef(std::string_view name) {
@@ -522,25 +484,6 @@ bool PgDatabase::StoreKeyedRows(const KeyedRows& rows) {
                 .c_str()));
         return Succeeded(stored.get());
     });
-}
-
-bool PgDatabase::LoadQuery(std::string_view name, StoredQuery& out) {
-    auto it = queries_.find(Lowered(name));
-    if (it == queries_.end()) return false;
-    out = it->second;
-    return true;
-}
-
-void PgDatabase::SaveQuery(const StoredQuery& query, bool) {
-    queries_[Lowered(query.name)] = query;
-}
-
-void PgDatabase::RemoveQuery(std::string_view name) {
-    queries_.erase(Lowered(name));
-}
-
-std::vector<Parameter> PgDatabase::ParametersOf(std::string_view sql) {
-    return TranslateSql(sql, Dialect()).parameters;
 }
 
 PgDatabase::Bound PgDatabase::BindQuery(const QueryDef& query) {

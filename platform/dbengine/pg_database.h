@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dbengine/database.h"
-#include "platform/dbengine/jet_sql.h"
+#include "platform/dbengine/data_source_database.h"
 #include "platform/dbengine/pg_values.h"
 
 // The PostgreSQL backend: one libpq connection. Rows are read and added through COPY. Outside
@@ -38,7 +37,7 @@ struct Column {
     int modifier = -1;
 };
 
-class PgDatabase : public Database {
+class PgDatabase : public DataSourceDatabase {
   public:
     PgDatabase(Workspace& workspace, std::string uri, PGconn* connection);
     ~PgDatabase() override;
@@ -92,20 +91,17 @@ class PgDatabase : public Database {
     // server refused them, with its failure in `failure`.
     bool CopyIn(const std::string& command, const std::string& lines, Result& failure);
 
-    std::string QuoteName(std::string_view name) const;
-    TranslateOptions Dialect() const;
+    TranslateOptions Dialect() const override;
     // The name of a type, for statements that cast to it.
     std::string TypeName(TypeOid oid);
-    bool FindTable(std::string_view name, std::string& schema, std::string& table);
-    std::string QuotedTable(const std::string& schema, const std::string& table) const;
     // The columns a text's rows have, without running it.
     std::vector<Column> Describe(const std::string& sql, size_t parameters);
 
   protected:
-    bool LoadQuery(std::string_view name, StoredQuery& out) override;
-    void SaveQuery(const StoredQuery& query, bool create) override;
-    void RemoveQuery(std::string_view name) override;
-    std::vector<Parameter> ParametersOf(std::string_view sql) override;
+    bool LookUpTable(std::string_view name, std::string& schema, std::string& table) override;
+    std::unique_ptr<Recordset> OpenRows(const std::string& sql, std::string name, int32_t type,
+                                        int32_t options, std::string table,
+                                        std::string tableName) override;
     std::unique_ptr<Recordset> OpenQuery(const QueryDef& query, int32_t type,
                                          int32_t options) override;
     void ExecuteQuery(const QueryDef& query, int32_t options) override;
@@ -145,7 +141,6 @@ class PgDatabase : public Database {
     bool guarded_ = false;        // the statement savepoint is set
     int64_t recordsAffected_ = 0;
     std::map<TypeOid, std::string> typeNames_;
-    std::map<std::string, StoredQuery> queries_;  // by lower-case name, for the session
     std::map<std::string, KeyedTable> keyedTables_;
     std::map<std::string, std::string> keyedTemps_;  // by table and columns
 };

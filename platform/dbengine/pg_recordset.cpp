@@ -48,14 +48,10 @@ size_t FailedCopyLine(const PGresult* failure) {
 PgRecordset::PgRecordset(PgDatabase& database, std::string name, std::string sql,
                          Parameters parameters, bool readOnly, std::string table,
                          std::string tableName)
-    : database_(database),
-      sql_(std::move(sql)),
-      parameters_(std::move(parameters)),
-      readOnly_(readOnly),
-      table_(std::move(table)),
-      tableName_(std::move(tableName)) {
-    name_ = std::move(name);
-}
+    : FetchedRecordset(database, std::move(name), std::move(sql), readOnly, std::move(table),
+                       std::move(tableName)),
+      database_(database),
+      parameters_(std::move(parameters)) {}
 
 PgRecordset::~PgRecordset() {
     if (stream_ == Stream::kCopy || stream_ == Stream::kRows) Abandon();
@@ -100,7 +96,7 @@ void PgRecordset::Open(bool passThrough) {
     }
     SetColumns(database_.Describe(sql_, parameters_.size()));
     if (readOnly_ || table_.empty()) {
-        Begin();
+        ReadOnFirstUse();
         return;
     }
     // A table opened to add rows reads its rows only when asked: whether it has one is all it
@@ -109,7 +105,7 @@ void PgRecordset::Open(bool passThrough) {
     hasRow_ = PQntuples(probe.get()) > 0;
 }
 
-void PgRecordset::Begin() {
+void PgRecordset::ReadOnFirstUse() {
     if (started_) return;
     started_ = true;
     if (columns_.empty()) {
@@ -168,24 +164,12 @@ void PgRecordset::StartRowByRow(bool passThrough) {
         Result failed(first);
         stream_ = Stream::kDone;
         database_.StoppedReading(this);
-        try {
-            database_.Raise(failed.get());
-        } catch (const EngineFailure& failure) {
-            database_.CommandFailed();
-            throw;
-        }
+        RaiseFailedCommand(failed.get());
     }
     TakeColumns(first);
     if (status == PGRES_SINGLE_TUPLE) {
         pending_.emplace_back(columns_.size());
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            if (PQgetisnull(first, 0, static_cast<int>(i))) {
-                pending_.back()[i] = Variant::Null();
-            } else {
-                ReadValue(PQgetvalue(first, 0, static_cast<int>(i)), columns_[i].oid,
-                          fields_[i].type, pending_.back()[i]);
-            }
-        }
+        ReadResultRow(first, columns_.size(), pending_.back());
     } else {
         Finished();
         while (PGresult* rest = PQgetResult(connection)) PQclear(rest);
@@ -196,6 +180,28 @@ void PgRecordset::StartRowByRow(bool passThrough) {
 void PgRecordset::Finished() {
     stream_ = Stream::kDone;
     database_.StoppedReading(this);
+}
+
+void PgRecordset::ReadResultRow(const PGresult* result, size_t count,
+                                std::vector<Variant>& into) const {
+    for (size_t i = 0; i < count; ++i) {
+        if (PQgetisnull(result, 0, static_cast<int>(i))) {
+            into[i] = Variant::Null();
+        } else {
+            ReadValue(PQgetvalue(result, 0, static_cast<int>(i)), columns_[i].oid, fields_[i].type,
+                      into[i]);
+        }
+    }
+}
+
+void PgRecordset::RaiseFailedCommand(const PGresult* failed) {
+    // The failure is read before CommandFailed drains the connection and undoes the command.
+    try {
+        database_.Raise(failed);
+    } catch (const EngineFailure&) {
+        database_.CommandFailed();
+        throw;
+    }
 }
 
 bool PgRecordset::ReadRow(std::vector<Variant>& into) {
@@ -233,14 +239,7 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
                 PQclear(result);
             }
         }
-        if (failed) {
-            try {
-                database_.Raise(failed.get());
-            } catch (const EngineFailure&) {
-                database_.CommandFailed();
-                throw;
-            }
-        }
+        if (failed) RaiseFailedCommand(failed.get());
         return false;
     }
     if (stream_ != Stream::kRows) return false;
@@ -248,14 +247,7 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_SINGLE_TUPLE) {
         into.resize(columns_.size());
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            if (PQgetisnull(result, 0, static_cast<int>(i))) {
-                into[i] = Variant::Null();
-            } else {
-                ReadValue(PQgetvalue(result, 0, static_cast<int>(i)), columns_[i].oid,
-                          fields_[i].type, into[i]);
-            }
-        }
+        ReadResultRow(result, columns_.size(), into);
         PQclear(result);
         return true;
     }
@@ -270,14 +262,7 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
             PQclear(rest);
         }
     }
-    if (failed) {
-        try {
-            database_.Raise(failed.get());
-        } catch (const EngineFailure&) {
-            database_.CommandFailed();
-            throw;
-        }
-    }
+    if (failed) RaiseFailedCommand(failed.get());
     return false;
 }
 
@@ -315,125 +300,34 @@ void PgRecordset::Fetch() {
     hasRow_ = ReadRow(values_);
 }
 
-const std::vector<Variant>& PgRecordset::Current() {
-    if (found_) return foundValues_;
-    Begin();
-    if (!hasRow_) Fail(kErrNoCurrentRecord, "No current record.");
-    return values_;
-}
-
-int32_t PgRecordset::GetRows(int32_t count, RowBlock& into) {
-    const int32_t fields = FieldCount();
-    StartBlock(into, count);
-    Begin();
-    while (into.rows < count && !IsEOF()) {
-        const std::vector<Variant>& row = Current();
-        std::copy(row.begin(), row.end(),
-                  into.values.begin() + static_cast<size_t>(into.rows) * fields);
-        ++into.rows;
-        MoveNext();
-    }
-    return into.rows;
-}
-
-int32_t PgRecordset::AbsolutePosition() const {
-    if (found_ || !hasRow_) return -1;
-    return position_;
-}
-
-void PgRecordset::MoveNext() {
-    if (found_) {
-        found_ = false;
-        return;
-    }
-    Begin();
-    if (!hasRow_) Fail(kErrNoCurrentRecord, "No current record.");
-    ++position_;
-    Fetch();
-}
-
-Variant PgRecordset::GetFieldValue(int32_t index) {
-    GetField(index);
-    if (edit_.mode != EditBuffer::Mode::kNone) return edit_.values[index];
-    return Current()[index];
-}
-
-void PgRecordset::SetFieldValue(int32_t index, const Variant& value) {
-    const Field& field = GetField(index);
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        Fail(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
-    }
-    Variant converted;
-    if (!ConvertVariant(value, field.type, converted)) {
-        Fail(kErrConversion, "Data type conversion error.");
-    }
-    edit_.values[index] = std::move(converted);
-    edit_.changed[index] = true;
-}
-
-void PgRecordset::ReadOnlyFailure() {
-    Fail(kErrReadOnly, "Cannot update. Database or object is read-only.");
-}
-
-void PgRecordset::AddNew() {
-    if (readOnly_ || table_.empty()) ReadOnlyFailure();
-    edit_.Start(EditBuffer::Mode::kAdd, {}, fields_.size());
-}
-
-void PgRecordset::Edit() {
-    if (readOnly_ || table_.empty()) ReadOnlyFailure();
-    const std::vector<Variant>& row = Current();
-    if (!keysKnown_) {
-        TableDef definition = database_.GetTableDef(tableName_);
-        const Index* key = RowKey(definition);
-        for (const std::string& name : key ? key->fields : std::vector<std::string>{}) {
-            for (const Field& field : fields_) {
-                if (strcasecmp(field.name.c_str(), name.c_str()) == 0) {
-                    keys_.push_back(field.ordinalPosition);
-                }
-            }
-        }
-        keysKnown_ = true;
-    }
-    if (keys_.empty()) Fail(kErrReadOnly, "Cannot update. The table has no key.");
-    edit_.Start(EditBuffer::Mode::kEdit, row, fields_.size());
-}
-
-void PgRecordset::Update() {
-    if (edit_.mode == EditBuffer::Mode::kNone) {
-        Fail(kErrUpdateWithoutAddNew, "Update or CancelUpdate without AddNew or Edit.");
-    }
-    const bool adding = edit_.mode == EditBuffer::Mode::kAdd;
-    edit_.mode = EditBuffer::Mode::kNone;
-    if (adding) {
-        if (heldFirst_ == heldEnd_)
-            heldFirst_ = heldEnd_ = streamEnd_ = replayEnd_ = heldBytes_ = 0;
-        if (heldEnd_ == held_.size()) held_.emplace_back();
-        HeldRow& row = held_[heldEnd_];
-        row.key = edit_.ChangedKey();
-        row.fields.clear();
-        row.line.clear();
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (!edit_.changed[i]) continue;
-            if (!row.fields.empty()) row.line += '\t';
-            row.fields.push_back(static_cast<int32_t>(i));
-            if (ParameterText(edit_.values[i], columns_[i].oid, scratch_)) {
-                AppendCopyText(scratch_, row.line);
-            } else {
-                row.line += "\\N";
-            }
-        }
-        row.line += '\n';
-        heldBytes_ += row.line.size();
-        ++heldEnd_;
-        if (holdRows_ <= 1) {
-            SendAdded();
+void PgRecordset::StoreAdded(const std::string& key) {
+    if (heldFirst_ == heldEnd_) heldFirst_ = heldEnd_ = streamEnd_ = replayEnd_ = heldBytes_ = 0;
+    if (heldEnd_ == held_.size()) held_.emplace_back();
+    HeldRow& row = held_[heldEnd_];
+    row.key = key;
+    row.fields.clear();
+    row.line.clear();
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (!edit_.changed[i]) continue;
+        if (!row.fields.empty()) row.line += '\t';
+        row.fields.push_back(static_cast<int32_t>(i));
+        if (ParameterText(edit_.values[i], columns_[i].oid, scratch_)) {
+            AppendCopyText(scratch_, row.line);
         } else {
-            StreamHeld();
+            row.line += "\\N";
         }
-        return;
     }
-    if (!edit_.AnyChanged()) return;
+    row.line += '\n';
+    heldBytes_ += row.line.size();
+    ++heldEnd_;
+    if (holdRows_ <= 1) {
+        SendAdded();
+    } else {
+        StreamHeld();
+    }
+}
+
+void PgRecordset::StoreEdited(const std::string&) {
     std::vector<std::string> names;
     for (const Field& field : fields_) names.push_back(field.name);
     auto quote = [this](std::string_view name) { return database_.QuoteName(name); };
@@ -459,7 +353,6 @@ void PgRecordset::Update() {
     database_.Run(
         NumberMarkers(UpdateText(table_, names, changed, KeyCondition(names, keys_, quote), quote)),
         values);
-    edit_.KeepChanged(found_ ? foundValues_ : values_);
 }
 
 int32_t PgRecordset::HoldAdded(int32_t rows) {
@@ -621,28 +514,13 @@ bool PgRecordset::AddedFull() const {
     return heldBytes_ >= kGroupBytes;
 }
 
-bool PgRecordset::FindFirst(std::string_view condition) {
+bool PgRecordset::FindRow(std::string_view condition, std::vector<Variant>& row) {
     TranslatedSql translated = TranslateSql(condition, database_.Dialect());
-    const std::string source = table_.empty() ? "(" + sql_ + ") found" : table_;
     Result found = database_.Run(
-        "SELECT * FROM " + source + " WHERE (" + translated.text + ") LIMIT 1", parameters_);
-    if (PQntuples(found.get()) == 0) {
-        noMatch_ = true;
-        return false;
-    }
-    std::vector<Variant> row(columns_.size());
-    for (size_t i = 0; i < columns_.size() && i < static_cast<size_t>(PQnfields(found.get()));
-         ++i) {
-        if (PQgetisnull(found.get(), 0, static_cast<int>(i))) {
-            row[i] = Variant::Null();
-        } else {
-            ReadValue(PQgetvalue(found.get(), 0, static_cast<int>(i)), columns_[i].oid,
-                      fields_[i].type, row[i]);
-        }
-    }
-    foundValues_ = std::move(row);
-    found_ = true;
-    noMatch_ = false;
+        "SELECT * FROM " + FindSource() + " WHERE (" + translated.text + ") LIMIT 1", parameters_);
+    if (PQntuples(found.get()) == 0) return false;
+    ReadResultRow(found.get(),
+                  std::min(columns_.size(), static_cast<size_t>(PQnfields(found.get()))), row);
     return true;
 }
 

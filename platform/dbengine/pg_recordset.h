@@ -4,18 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbengine/edit_buffer.h"
+#include "platform/dbengine/fetched_recordset.h"
 #include "platform/dbengine/pg_database.h"
-#include "platform/dbengine/recordset.h"
 
 namespace dbengine::pg {
 
 // Rows of a result read in one pass, through COPY (query) TO STDOUT where the text is a query
 // COPY takes, else row by row. While rows stream the connection is busy: when the database
-// needs it, the rows not yet read are read into memory first. On a table (not read-only) rows
-// can also be added, through COPY ... FROM STDIN in groups, and edited when the table has a
-// key.
-class PgRecordset : public Recordset {
+// needs it, the rows not yet read are read into memory first. Added rows go through COPY ...
+// FROM STDIN in groups.
+class PgRecordset : public FetchedRecordset {
   public:
     PgRecordset(PgDatabase& database, std::string name, std::string sql, Parameters parameters,
                 bool readOnly, std::string table, std::string tableName);
@@ -31,17 +29,6 @@ class PgRecordset : public Recordset {
     // SendAdded.
     void EndStream();
 
-    bool IsEOF() const override { return !found_ && !hasRow_; }
-    int32_t GetRows(int32_t count, RowBlock& into) override;
-    int32_t AbsolutePosition() const override;
-    void MoveNext() override;
-    Variant GetFieldValue(int32_t index) override;
-    void SetFieldValue(int32_t index, const Variant& value) override;
-    void AddNew() override;
-    void Edit() override;
-    void Update() override;
-    void CancelUpdate() override { edit_.mode = EditBuffer::Mode::kNone; }
-    bool FindFirst(std::string_view condition) override;
     int32_t HoldAdded(int32_t rows) override;
     int32_t AddedWaiting() const override { return static_cast<int32_t>(heldEnd_ - heldFirst_); }
     bool AddedFull() const override;
@@ -56,12 +43,16 @@ class PgRecordset : public Recordset {
     void StartRowByRow(bool passThrough);
     // The next row from the server; false at the end.
     bool ReadRow(std::vector<Variant>& into);
-    void Fetch();
-    // Reads rows when they are first wanted.
-    void Begin();
-    const std::vector<Variant>& Current();
-    [[noreturn]] void ReadOnlyFailure();
+    void ReadOnFirstUse() override;
+    void Fetch() override;
+    bool FindRow(std::string_view condition, std::vector<Variant>& row) override;
+    void StoreAdded(const std::string& key) override;
+    void StoreEdited(const std::string& key) override;
     void Finished();
+    // The first row of a result, its first `count` values, into `into`.
+    void ReadResultRow(const PGresult* result, size_t count, std::vector<Variant>& into) const;
+    // Throws the failure of a command whose results were taken here, once its work is undone.
+    [[noreturn]] void RaiseFailedCommand(const PGresult* failed);
     // Stores held rows [first, end) with one COPY; false when it failed.
     bool CopyHeld(size_t first, size_t end);
     void InsertHeld(size_t row);
@@ -71,25 +62,13 @@ class PgRecordset : public Recordset {
     void StreamHeld();
 
     PgDatabase& database_;
-    std::string sql_;
     Parameters parameters_;
-    bool readOnly_;
-    std::string table_;      // quoted, for statements; empty: not a table
-    std::string tableName_;  // as the catalog names it
     std::vector<Column> columns_;
     Stream stream_ = Stream::kNone;
     bool started_ = false;
-    bool hasRow_ = false;
-    int32_t position_ = 0;
-    std::vector<Variant> values_;
     std::deque<std::vector<Variant>> pending_;  // read ahead for the database
     std::vector<std::string> texts_;
     std::unique_ptr<bool[]> nulls_;
-    bool found_ = false;
-    std::vector<Variant> foundValues_;
-    EditBuffer edit_;
-    bool keysKnown_ = false;
-    std::vector<int32_t> keys_;
 
     // Added rows not yet sent, [heldFirst_, heldEnd_) of held_ (entries are reused).
     struct HeldRow {
