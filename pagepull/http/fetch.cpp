@@ -147,8 +147,7 @@ void CopyBody(SocketStream& stream, FILE* out, const std::string& targetHost,
         long want = static_cast<long>(sizeof block);
         if (expected >= 0 && expected - copied < want) want = expected - copied;
         int got = stream.readInto(block, static_cast<int>(want));
-        RaiseSecureReceiveFailure(got, targetHost);
-        if (got < 0) throw MakeError(5, targetHost);
+        if (got < 0) RaiseReceiveFailure(got, targetHost);
         if (got == 0) break;
         size_t written = std::fwrite(block, 1, static_cast<size_t>(got), out);
         if (written != static_cast<size_t>(got)) {

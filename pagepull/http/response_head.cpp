@@ -79,8 +79,7 @@ ResponseHead ReadResponseHead(SocketStream& stream, const std::string& name, boo
     for (;;) {
         length = stream.readLine(&line);
         if (length == 0) break;
-        RaiseSecureReceiveFailure(length, name);
-        if (length < 0) throw MakeError(5, name);
+        if (length < 0) RaiseReceiveFailure(length, name);
         headBytes += length;
         if (headBytes > kMaxHeadBytes) throw MakeError(39, name);
         if (recognised >= 3) continue;

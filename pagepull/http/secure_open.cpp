@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "common/crc_exception.h"
 #include "pagepull/http/settings.h"
 #include "pagepull/http/trusted_roots.h"
@@ -45,6 +49,21 @@ void RaiseSecureReceiveFailure(int result, const std::string& targetHost) {
     if (result < kFirstSecureCode) {
         throw MakeErrorBecause(failureReason(result), result, targetHost);
     }
+}
+
+void RaiseReceiveFailure(int result, const std::string& targetHost) {
+    const int error = errno;
+    RaiseSecureReceiveFailure(result, targetHost);
+    std::string reason = "the connection failed";
+    if (result == SocketStream::kTimeout) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", double(Settings().timeout));
+        reason = "the server sent nothing for " + std::string(seconds) +
+                 (std::strcmp(seconds, "1") == 0 ? " second" : " seconds");
+    } else if (error != 0) {
+        reason += ": " + std::string(std::strerror(error));
+    }
+    throw MakeErrorBecause(reason, 5, targetHost);
 }
 
 std::unique_ptr<SocketStream> OpenSecureStream(SecureProtocols protocols,

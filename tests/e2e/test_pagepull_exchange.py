@@ -3,6 +3,8 @@ bodies, redirects, statuses and hostile answers."""
 import base64
 import os
 import resource
+import socket
+import struct
 import subprocess
 import time
 
@@ -322,16 +324,30 @@ def test_silent_server_times_out(pull):
     assert waited >= 2.9
 
 
-def test_body_stalls_midway(pull):
+def stall(conn):
+    time.sleep(3)
+
+
+def reset(conn):
+    time.sleep(0.3)
+    conn.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+
+@pytest.mark.parametrize("ending,reason", [
+    (stall, b"the server sent nothing for 1 second"),
+    (reset, b"the connection failed: Connection reset by peer"),
+], ids=["stall", "reset"])
+def test_body_ends_midway(pull, ending, reason):
+    """The message says little, so a line names the cause; what came stays written."""
     def script(conn):
         conn.read_head()
         conn.respond(body=b"partial")
-        time.sleep(3)
+        ending(conn)
 
     with ScriptServer(script) as server:
         done = pull("/t=1", f"{server.url}/")
     assert done.returncode == 5
-    assert done.stderr == b"ERROR #5: Error receving data from socket.\n"
+    assert done.stderr == b"ERROR #5: Error receving data from socket.\n" + reason + b"\n"
     assert done.stdout == b"partial"
 
 
