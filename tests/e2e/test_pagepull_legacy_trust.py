@@ -111,17 +111,19 @@ def site(tmp_path_factory):
 
 
 class Peer:
-    """s_server -WWW with the leaf, the certificates above it sent along (SSL 3.0 only)."""
+    """s_server -WWW with the leaf, the certificates above it sent along (SSL 3.0 only), or
+    those of the `chain` file, or none when it is empty."""
 
-    def __init__(self, pki, site, leaf, args):
+    def __init__(self, pki, site, leaf, args, chain=None):
         if not PEER.exists():
             pytest.skip(f"no SSL 3.0 / 2.0 peer at {PEER}")
         self.port = free_port()
         key = CERTIFICATES[leaf][1]
         command = [str(PEER), "s_server", "-accept", str(self.port), "-WWW", "-cert",
                    str(pki / f"{leaf}.pem"), "-key", str(pki / f"{key}.key"), *args]
-        if "-ssl2" not in args:
-            command += ["-cert_chain", str(pki / f"{leaf}.chain")]
+        chain = pki / f"{leaf}.chain" if chain is None else chain
+        if "-ssl2" not in args and chain:
+            command += ["-cert_chain", str(chain)]
         self.process = subprocess.Popen(command, cwd=site, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         wait_for_peer(self.process, self.port)
@@ -208,3 +210,24 @@ def test_refusals_say_why(pull, home, pki, site, tmp_path, leaf, root, args, hos
     assert not (tmp_path / "out.html").exists()
     # The stored message is the numbered line alone.
     assert get_value(home, "HKLM", r"Software\Brimwell", "Error") == b"ERROR #-6986: Unknown Error.\0"
+
+
+@pytest.mark.parametrize("leaf,sent,reason", [
+    ("leaf", "ca", "certificate 'CN=Shop CA' at the top of the chain is not self-signed: its "
+     "issuer 'CN=Root' is missing from the chain"),
+    ("leaf2", "", "certificate 'CN=localhost' at the top of the chain is not self-signed: its "
+     "issuer 'CN=Root' is missing from the chain"),
+], ids=["root-left-out", "leaf-alone"])
+def test_chain_without_its_root(pull, home, pki, site, tmp_path, leaf, sent, reason):
+    """Over SSL 3.0 trust starts at a root that the chain itself holds: a server that leaves
+    it out is refused, and told apart from a forged link."""
+    chain = ""
+    if sent:
+        chain = tmp_path / "sent.pem"
+        chain.write_bytes((pki / f"{sent}.pem").read_bytes())
+    set_value(home, "HKLM", OWN_KEY, "TrustedRoots", "string", str(pki / "root.pem"))
+    with Peer(pki, site, leaf, SSL3, chain=chain) as peer:
+        done = pull("/secure=legacy", f"https://localhost:{peer.port}/index.html", "out.html")
+    assert (done.returncode, done.stdout) == ((8000 - 6985) % 256, b"")
+    assert done.stderr == b"ERROR #-6985: Unknown Error.\n" + reason.encode() + b"\n"
+    assert not (tmp_path / "out.html").exists()

@@ -189,6 +189,13 @@ int verifyChain(const ChainNode* first, const ChainClock& clock) {
                                                     algorithmText(certificate.signatureAlgorithm) +
                                                     ", which is refused below a trusted root");
         }
+        // Trust starts at a root the chain itself holds; a server that leaves its root out is
+        // told apart from a forged link.
+        if (index == 0 && namesEqual(certificate.subject, certificate.issuer) != 0) {
+            return failBecause(errNameMismatch,
+                               named + " at the top of the chain is not self-signed: its issuer " +
+                                   quoted(certificate.issuer) + " is missing from the chain");
+        }
         if (int result = verifySignedBy(*signer, certificate)) return result;
         // A root of version 1 is trusted as it stands, as the roots of its time are.
         const ChainNode* below = node->next;
