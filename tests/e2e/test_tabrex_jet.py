@@ -282,6 +282,18 @@ def test_files_that_made_the_library_fault(run, tmp_path, file, message):
     assert message.encode() in result.stderr
 
 
+def test_a_fault_in_the_library_ends_the_run_with_the_message(run, tmp_path):
+    # Found by fuzzing, past every page check: a WHERE over a damaged row makes the library
+    # read through a null pointer. The fuzz target has no last defence, so the file is kept
+    # beside its corpus, not in it.
+    shutil.copy(ROOT / "fuzz/jet_file/library_faults/where_over_a_damaged_row.mdb", tmp_path / "bad.mdb")
+    result = run("tabrex", "output", "bad.mdb", "/q=select * from DateTest where IDCol > 2",
+                 timeout=30)
+    assert (result.returncode, result.stderr) == (
+        200, b"ERROR #200: DAO#-2146825239, The database 'bad.mdb' is damaged: the reader "
+             b"faulted on it.\n")
+
+
 def test_a_catalog_the_library_loops_on(run, files, tmp_path):
     # One byte in a property record of the catalog: mdbtools would read past the record, and
     # what it found there decided whether it looped for ever (it did in the release build). The
