@@ -4,9 +4,11 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/network/host_address.h"
@@ -23,6 +25,13 @@ bool IsVersionRefusal(int reason) {
 bool TimedOut(int sslError) {
     return sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE ||
            (sslError == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+// "1 second", "2.5 seconds".
+std::string SecondsText(long long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(milliseconds) / 1000);
+    return std::string(text) + (std::strcmp(text, "1") == 0 ? " second" : " seconds");
 }
 
 }  // namespace
@@ -104,10 +113,47 @@ int TlsStream::startSecure() {
         const char* reason = error ? ERR_reason_error_string(error) : nullptr;
         return fail(60, reason ? reason : "the TLS library could not be set up");
     }
-    ERR_clear_error();
-    errno = 0;
-    int done = SSL_connect(ssl_);
-    return done == 1 ? 0 : handshakeFailure(SSL_get_error(ssl_, done));
+    // Without blocking, so that a server trickling its handshake a byte at a time is given
+    // twice the time-out for all of it, as the legacy engine gives its own.
+    int flags = fcntl(socket_, F_GETFL);
+    if (flags < 0 || fcntl(socket_, F_SETFL, flags | O_NONBLOCK) != 0) {
+        return fail(60, std::strerror(errno));
+    }
+    using Clock = std::chrono::steady_clock;
+    const int waitMs = timeoutMs();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(2LL * waitMs);
+    int result = 0;
+    for (;;) {
+        ERR_clear_error();
+        errno = 0;
+        int done = SSL_connect(ssl_);
+        if (done == 1) break;
+        int error = SSL_get_error(ssl_, done);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
+            result = handshakeFailure(error);
+            break;
+        }
+        long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            result = fail(
+                60, "the server did not finish the handshake within " + SecondsText(2LL * waitMs));
+            break;
+        }
+        pollfd entry{socket_, short(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        int ready = poll(&entry, 1, int(left < waitMs ? left : waitMs));
+        if (ready == 0 && left > waitMs) {
+            result = fail(
+                60, "the server sent nothing for " + SecondsText(waitMs) + " during the handshake");
+            break;
+        }
+        if (ready < 0 && errno != EINTR) {
+            result = fail(60, std::strerror(errno));
+            break;
+        }
+    }
+    fcntl(socket_, F_SETFL, flags);
+    return result;
 }
 
 int TlsStream::close() {

@@ -3,6 +3,7 @@ with a certificate authority made here and trusted through SSL_CERT_FILE."""
 import os
 import re
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -253,4 +254,37 @@ def test_modern_refuses_the_legacy_peer(spull, pki, tmp_path):
         peer.wait(timeout=10)
     assert (done.returncode, done.stdout) == (63, b"")
     assert done.stderr.startswith(b"ERROR #63: Host 'localhost' offers no TLS version from 1.2 on")
+    assert not (tmp_path / "out.html").exists()
+
+
+def trickle(conn):
+    """A record header promising 16 KiB of handshake, then one byte every 0.4 s."""
+    conn.sock.recv(4096)
+    try:
+        conn.send(bytes([22, 3, 3, 0x40, 0]))
+        while True:
+            conn.send(b"\x02")
+            time.sleep(0.4)
+    except OSError:
+        pass
+
+
+def silent(conn):
+    conn.sock.recv(4096)
+    time.sleep(3)
+
+
+@pytest.mark.parametrize("script,reason", [
+    (trickle, b"the server did not finish the handshake within 2 seconds"),
+    (silent, b"the server sent nothing for 1 second during the handshake"),
+], ids=["trickle", "silent"])
+def test_handshake_stalls_end_within_their_bounds(pull, tmp_path, script, reason):
+    """/t=1: nothing a server sends keeps the TLS handshake going past twice the time-out."""
+    with ScriptServer(script) as server:
+        started = time.monotonic()
+        done = pull("/t=1", "/secure=modern", f"https://127.0.0.1:{server.port}/", "out.html")
+        took = time.monotonic() - started
+    assert (done.returncode, done.stdout) == (60, b"")
+    assert done.stderr == b"ERROR #60: TLS connection to '127.0.0.1' failed: " + reason + b".\n"
+    assert took < 10
     assert not (tmp_path / "out.html").exists()
