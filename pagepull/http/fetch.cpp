@@ -13,6 +13,7 @@
 #include "pagepull/http/response_head.h"
 #include "pagepull/http/secure_open.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/http/stream_failure.h"
 #include "pagepull/streams/socket_stream.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/crc_exception.h"
 #include "common/top_level.h"
-#include "pagepull/http/secure_open.h"
 #include "pagepull/http/settings.h"
+#include "pagepull/http/stream_failure.h"
 
 namespace {
 
