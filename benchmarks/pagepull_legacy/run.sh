@@ -31,7 +31,7 @@ free_port() {
 }
 # serve PORT [VAR=VALUE]: s_server -WWW over SSL 3.0 with RC4-MD5 in the site folder.
 serve() {
-    (cd site && env ${2:-} "$peer" s_server -accept "$1" -WWW -cert ../leaf.pem -key ../leaf.key \
+    (cd site && exec env ${2:-} "$peer" s_server -accept "$1" -WWW -cert ../leaf.pem -key ../leaf.key \
         -cert_chain ../root.pem -no_ssl2 -no_tls1 -no_tls1_1 -no_tls1_2 -cipher RC4-MD5 \
         </dev/null >/dev/null 2>&1) &
     servers+=($!)
