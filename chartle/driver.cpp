@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "chartle/help_pages.h"
 #include "chartle/option_help.h"
@@ -78,6 +80,7 @@ int RunChartle(int argc, char** argv) {
             } else {
                 std::fputs(ChartleHelpPage().c_str(), stdout);
             }
+            if (!StandardOutputWritten()) throw MakeErrorBecause(std::strerror(errno), 2, "-");
             return 0;
         }
         ChartOptions options = DefaultChartOptions();

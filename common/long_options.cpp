@@ -1,5 +1,6 @@
 #include "common/long_options.h"
 
+#include <cstdio>
 #include <cstring>
 
 LongOption FindLongOption(int argc, char** argv, bool shortHelp) {
@@ -12,4 +13,8 @@ LongOption FindLongOption(int argc, char** argv, bool shortHelp) {
         if (std::strcmp(arg, "--version") == 0) return LongOption::Version;
     }
     return LongOption::None;
+}
+
+bool StandardOutputWritten() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }

@@ -253,7 +253,7 @@ int RunHivewand(int argc, char** argv) {
             text += "\n";
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        return StandardOutputWritten() ? 0 : ReportError(errno, 9, "-");
     }
     if (!args.empty() && (args[0].starts_with('/') || args[0].starts_with('-'))) {
         if (args[0].size() > 1 && args[0][1] == 'v') return ReportError(0, kVersion);

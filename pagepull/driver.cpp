@@ -134,6 +134,10 @@ int RunPagepull(int argc, char** argv) {
         } else {
             std::fputs(PagepullHelpPage().c_str(), stdout);
         }
+        if (!StandardOutputWritten()) {
+            WriteMessage(stderr, *MakeError(42, "-"));
+            return 42;
+        }
         return 0;
     }
     std::signal(SIGPIPE, SIG_IGN);

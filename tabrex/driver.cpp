@@ -379,6 +379,7 @@ int TabrexMain(int argc, char** argv) {
         SetArgs(&argc, argv);
         if (LongOption asked = FindLongOption(argc, argv, true); asked != LongOption::None) {
             asked == LongOption::Help ? ShowGeneratedHelp() : ShowVersion();
+            if (!StandardOutputWritten()) throw MakeError(42, "<stdout>", errno);
             return 0;
         }
         if (const char* unknown = FindUnknownOption(kTabrexKeywords)) throw MakeError(19, unknown);

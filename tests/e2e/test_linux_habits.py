@@ -61,6 +61,19 @@ def test_double_dash_ends_the_options(run, tmp_path):
     assert (result.returncode, result.stdout) == (0, b"a\r\n7\r\n")
 
 
+@pytest.mark.parametrize("program, args, code, message", [
+    ("tabrex", ["--help"], 42, b"ERROR #42: Output could not be written to file '<stdout>'"),
+    ("chartle", ["--version"], 1302 % 256, b"ERROR #2: Could not open output file '-'"),
+    ("pagepull", ["-h"], 42, b"ERROR #42: Cannot write to file '-'."),
+    ("hivewand", ["--help"], 9, b"ERROR 9 : Error opening output file '-'"),
+])
+def test_a_page_that_cannot_be_written_fails(home, tmp_path, program, args, code, message):
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([str(BIN / program), *args], stdout=full, stderr=subprocess.PIPE,
+                              env={**os.environ, "QUARTET_HOME": str(home)}, cwd=tmp_path)
+    assert (done.returncode, done.stderr[:len(message)]) == (code, message)
+
+
 @pytest.mark.parametrize("program, args", [
     ("tabrex", ["--help"]), ("tabrex", ["-h"]), ("tabrex", ["--help", "input"]),
     ("chartle", ["--help"]), ("pagepull", ["--help"]), ("pagepull", ["-h"]),
