@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pagepull/ssl/crypto/block_hash.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
@@ -71,6 +72,10 @@ void sha512Block(uint64_t state[8], const uint8_t block[128]) {
     secureWipeObject(w);
 }
 
+void sha512Blocks(uint64_t* state, const uint8_t* blocks, size_t count) {
+    for (size_t i = 0; i < count; ++i) sha512Block(state, blocks + 128 * i);
+}
+
 void start(Sha512Context& ctx, const uint64_t initial[8]) {
     std::memset(&ctx, 0, sizeof ctx);
     std::memcpy(ctx.state, initial, sizeof ctx.state);
@@ -95,30 +100,11 @@ void sha384Init(Sha512Context& ctx) {
 }
 
 void sha512Update(Sha512Context& ctx, const uint8_t* data, size_t length) {
-    ctx.bitCount += uint64_t(length) << 3;
-    if (ctx.count > 0) {
-        size_t take = 128 - ctx.count;
-        if (take > length) take = length;
-        std::memcpy(ctx.buffer + ctx.count, data, take);
-        ctx.count += uint32_t(take);
-        data += take;
-        length -= take;
-        if (ctx.count < 128) return;
-        sha512Block(ctx.state, ctx.buffer);
-        ctx.count = 0;
-    }
-    for (; length >= 128; data += 128, length -= 128) sha512Block(ctx.state, data);
-    std::memcpy(ctx.buffer, data, length);
-    ctx.count = uint32_t(length);
+    blockHashUpdate<Sha512Context, sha512Blocks>(ctx, data, length);
 }
 
 void sha512Final(Sha512Context& ctx, uint8_t* digest, size_t length) {
-    // 0x80, zeros, and the 128-bit big-endian bit count ending the last block.
-    uint64_t bits = ctx.bitCount;
-    uint8_t pad[144] = {0x80};
-    size_t padLength = (ctx.count < 112 ? 112 : 240) - ctx.count;
-    for (int i = 0; i < 8; ++i) pad[padLength + 8 + i] = uint8_t(bits >> (56 - 8 * i));
-    sha512Update(ctx, pad, padLength + 16);
+    blockHashPad<Sha512Context, sha512Blocks>(ctx, true);
     for (size_t i = 0; i < length; ++i) digest[i] = uint8_t(ctx.state[i / 8] >> (56 - 8 * (i % 8)));
     secureWipeObject(ctx);
 }
