@@ -1,5 +1,5 @@
-// MD5 and SHA-1 against Python's hashlib on random messages of every length around the block
-// boundaries, fed in random pieces.
+// MD5, SHA-1, SHA-256, SHA-384 and SHA-512 against Python's hashlib on random messages of every
+// length around the block boundaries, fed in random pieces.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/sha1.h"
+#include "pagepull/ssl/crypto/sha256.h"
+#include "pagepull/ssl/crypto/sha512.h"
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/support/scratch_dir.h"
 
@@ -27,23 +29,36 @@ void Feed(const Bytes& message, std::mt19937& random, Update update) {
     }
 }
 
-std::string Ours(const Bytes& message, std::mt19937& random) {
-    Md5Context md5;
-    md5Init(md5);
-    Feed(message, random, [&](const uint8_t* p, size_t n) { md5Update(md5, p, n); });
-    Sha1Context sha1;
-    sha1Init(sha1);
-    Feed(message, random, [&](const uint8_t* p, size_t n) { sha1Update(sha1, p, n); });
-    uint8_t d5[kMd5Length], d1[kSha1Length];
-    md5Final(md5, d5);
-    sha1Final(sha1, d1);
-    return ToHex(d5, sizeof d5) + " " + ToHex(d1, sizeof d1);
+// One digest as hex, the context fed in random pieces.
+template <class Context, class Init, class Update, class Final>
+std::string Digest(const Bytes& message, std::mt19937& random, size_t length, Init init,
+                   Update update, Final final) {
+    Context ctx;
+    init(ctx);
+    Feed(message, random, [&](const uint8_t* p, size_t n) { update(ctx, p, n); });
+    std::vector<uint8_t> digest(length);
+    final(ctx, digest.data());
+    return ToHex(digest.data(), digest.size());
 }
 
-TEST(Md5Sha1, AgreeWithHashlibOnRandomMessages) {
+std::string Ours(const Bytes& message, std::mt19937& random) {
+    const auto sha512 = [](Sha512Context& ctx, uint8_t* d) { sha512Final(ctx, d, kSha512Length); };
+    const auto sha384 = [](Sha512Context& ctx, uint8_t* d) { sha512Final(ctx, d, kSha384Length); };
+    return Digest<Md5Context>(message, random, kMd5Length, md5Init, md5Update, md5Final) + " " +
+           Digest<Sha1Context>(message, random, kSha1Length, sha1Init, sha1Update, sha1Final) +
+           " " +
+           Digest<Sha256Context>(message, random, kSha256Length, sha256Init, sha256Update,
+                                 sha256Final) +
+           " " +
+           Digest<Sha512Context>(message, random, kSha384Length, sha384Init, sha512Update, sha384) +
+           " " +
+           Digest<Sha512Context>(message, random, kSha512Length, sha512Init, sha512Update, sha512);
+}
+
+TEST(Digests, AgreeWithHashlibOnRandomMessages) {
     std::mt19937 random(20270103);
     std::vector<Bytes> messages;
-    for (size_t length = 0; length <= 200; ++length) messages.emplace_back(length);
+    for (size_t length = 0; length <= 260; ++length) messages.emplace_back(length);
     for (size_t length : {1000u, 4096u, 65537u, 1000003u}) messages.emplace_back(length);
     for (Bytes& message : messages) {
         for (uint8_t& byte : message) byte = uint8_t(random());
@@ -56,7 +71,8 @@ TEST(Md5Sha1, AgreeWithHashlibOnRandomMessages) {
     std::string command =
         "/usr/bin/python3 -c \"import hashlib,sys\nfor line in open(sys.argv[1]):\n"
         "  m=bytes.fromhex(line.strip())\n"
-        "  print(hashlib.md5(m).hexdigest(),hashlib.sha1(m).hexdigest())\" '" +
+        "  print(*(hashlib.new(n, m).hexdigest() for n in "
+        "('md5','sha1','sha256','sha384','sha512')))\" '" +
         dir / "messages.txt" + "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
