@@ -17,20 +17,11 @@ rows=$(quick_size "$rows" 200)
 eval "$(/usr/bin/python3 "$root/tests/support/odbc_env.py" start "$work" | sed 's/^/export /')"
 trap '/usr/bin/python3 "$root/tests/support/odbc_env.py" stop "$work"; rm -rf "$work"' EXIT
 uri="postgresql://postgres@127.0.0.1:$PGPORT/postgres"
-psql_() { psql -X -q -v ON_ERROR_STOP=1 -h "$PGHOST" -p "$PGPORT" -U postgres -d postgres "$@"; }
-export -f psql_
-columns="id integer PRIMARY KEY, name text, amount double precision, born timestamp, flag boolean, note text"
-upsert="INSERT INTO t SELECT * FROM s ON CONFLICT (id) DO UPDATE SET name = EXCLUDED.name,
-    amount = EXCLUDED.amount, born = EXCLUDED.born, flag = EXCLUDED.flag, note = EXCLUDED.note"
+. "$root/benchmarks/postgres_table.sh"
 
 heading
 for size in $((rows / 10)) "$rows"; do
-    psql_ -c "DROP TABLE IF EXISTS t" -c "CREATE TABLE t($columns)" -c "
-        INSERT INTO t SELECT i, 'name ' || i || ' with, comma and \"quote\"', i * 1.25,
-            timestamp '2026-01-01 10:00:00' + i * interval '1 minute', i % 2 = 1,
-            CASE WHEN i % 7 = 0 THEN NULL ELSE 'note ' || (i * 37 % 1000) END
-        FROM generate_series(0, $size - 1) i"
-    psql_ -c "\\copy t TO 'peer.csv' WITH (FORMAT csv)"
+    make_table "$size"
     "$bin/tabrex" output "$uri" t >ours.csv
     row "URI export $size rows" "$(measure -- "$bin/tabrex" output "$uri" t)" \
         "psql \\copy TO" "$(measure -- bash -c "psql_ -c '\\copy t TO STDOUT WITH (FORMAT csv)'")"
