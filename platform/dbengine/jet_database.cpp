@@ -123,6 +123,77 @@ MdbTableDef* ReadTable(MdbCatalogEntry* entry, bool indexes, LibraryMessages& me
     return table;
 }
 
+void ConditionColumns(MdbTableDef* table, const MdbSargNode* node, std::vector<unsigned>& out) {
+    if (!node) return;
+    for (unsigned i = 0; node->col && i < table->num_cols; ++i) {
+        if (g_ptr_array_index(table->columns, i) == node->col) out.push_back(i);
+    }
+    ConditionColumns(table, node->left, out);
+    ConditionColumns(table, node->right, out);
+}
+
+// The library tests a condition on the values it takes apart from a row, and reads a value
+// the row lacks (a row older than its column, or a damaged one) through a null pointer: every
+// row must hold each column the condition reads, as the library takes the row apart.
+void CheckConditionColumns(MdbTableDef* table, const std::string& name) {
+    std::vector<unsigned> wanted;
+    ConditionColumns(table, table->sarg_tree, wanted);
+    if (wanted.empty()) return;
+    constexpr int kDeletedRow = 0x8000, kMovedRow = 0x4000, kOffsetMask = 0x1fff;
+    MdbHandle* mdb = table->entry->mdb;
+    std::vector<MdbField> fields(MDB_MAX_COLS + 1);
+    unsigned long page = 0;
+    int lackingRow = -1;
+    unsigned lacking = 0;
+    const auto lacks = [&](int start, size_t size) {
+        const int count = mdb_crack_row(table, start, size, fields.data());
+        for (const unsigned column : wanted) {
+            if (static_cast<int>(column) >= count || !fields[column].value) {
+                lacking = column;
+                return true;
+            }
+        }
+        return false;
+    };
+    LibraryMessages messages;
+    bool found = false;
+    const bool finished = messages.Run([&] {
+        mdb_rewind_table(table);
+        while (!found && mdb_read_next_dpg(table)) {
+            page = table->cur_phys_pg;
+            const int rows = mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset);
+            for (int row = 0; row < rows && !found; ++row) {
+                lackingRow = row;
+                const int entry =
+                    mdb_get_int16(mdb->pg_buf, mdb->fmt->row_count_offset + 2 + 2 * row);
+                int start = 0;
+                size_t size = 0;
+                if (entry & kDeletedRow || mdb_find_row(mdb, row, &start, &size) != 0) continue;
+                if (!(entry & kMovedRow)) {
+                    found = lacks(start, size);
+                    continue;
+                }
+                // Taken apart where it moved to, as the library reads it.
+                const long to = mdb_get_int32(mdb->pg_buf, entry & kOffsetMask);
+                if (mdb_read_pg(mdb, static_cast<unsigned long>(to) >> 8) > 0 &&
+                    mdb_find_row(mdb, static_cast<int>(to & 0xff), &start, &size) == 0) {
+                    found = lacks(start, size);
+                }
+                mdb_read_pg(mdb, page);
+            }
+        }
+    });
+    if (!finished) messages.FailLooping("the rows of '" + name + "'");
+    messages.FailIfAny("the rows of '" + name + "'");
+    if (found) {
+        auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, lacking));
+        Fail(kErrCannotOpenDatabase, "The database is damaged: row " + std::to_string(lackingRow) +
+                                         " of page " + std::to_string(page) +
+                                         " lacks the column '" + column->name +
+                                         "' that the condition of '" + name + "' reads.");
+    }
+}
+
 // Checks the file's pages before the library reads a byte of it. Read, not mapped: a file
 // that shrinks meanwhile must give a message, not a bus error.
 void CheckPages(const std::string& name) {
@@ -243,6 +314,12 @@ std::unique_ptr<Recordset> JetDatabase::OpenSql(const std::string& sql, std::str
         }
         Fail(kErrSyntax,
              "Syntax error in the SQL statement, or a form this engine cannot run (" + why + ").");
+    }
+    try {
+        CheckConditionColumns(query->cur_table, name);
+    } catch (...) {
+        end();
+        throw;
     }
     return std::make_unique<JetRecordset>(std::move(lease), query, std::move(name));
 }

@@ -28,7 +28,21 @@ constexpr size_t kInlineMapHeader = 5;
 
 // Flags in the high bits of a row's offset.
 constexpr unsigned kDeletedRow = 0x8000;
+constexpr unsigned kLookupRow = 0x4000;  // the row holds the page and row it moved to
 constexpr unsigned kOffsetMask = 0x1fff;
+
+// Column types and flags, from a column's entry in a table definition.
+constexpr unsigned char kBooleanColumn = 0x01;  // its value is its bit in the null mask
+constexpr unsigned char kOleColumn = 0x0b;
+constexpr unsigned char kMemoColumn = 0x0c;
+constexpr unsigned char kFixedColumn = 0x01;
+
+// A long value's head in a row: a length (the top bits are flags), then where it lies.
+constexpr size_t kLongValueHead = 12;
+constexpr uint32_t kLongValueLength = 0x3fffffff;
+constexpr unsigned char kLongValueInRow = 0x80;
+constexpr unsigned char kLongValueOnePage = 0x40;
+constexpr unsigned char kLongValueKinds = 0xc0;
 
 // Where the layouts of the two page sizes differ.
 struct Layout {
@@ -44,9 +58,21 @@ struct Layout {
     size_t nameLengthSize;  // before each column name
     size_t realIndexSize;   // the real indexes follow the names
     size_t indexFirstPageOffset;
+    size_t maxColumnsOffset;       // in a table definition, then the count of variable ones
+    size_t variableColumnsOffset;  //
+    // In a column's entry: its number in the row, its place among the variable ones, its
+    // flags, its offset among the fixed ones and its length.
+    size_t columnNumberOffset;
+    size_t columnVariableOffset;
+    size_t columnFlagsOffset;
+    size_t columnFixedOffset;
+    size_t columnLengthOffset;
+    size_t rowNumberSize;  // the column counts and offsets inside a row
 };
-constexpr Layout kJet3{2048, 8, 0x19, 0x1f, 0x23, 0x2b, 8, 18, 1, 39, 34};
-constexpr Layout kJet4{4096, 12, 0x2d, 0x33, 0x37, 0x3f, 12, 25, 2, 52, 38};
+constexpr Layout kJet3{2048, 8,    0x19, 0x1f, 0x23, 0x2b, 8,  18, 1, 39,
+                       34,   0x15, 0x17, 1,    3,    13,   14, 16, 1};
+constexpr Layout kJet4{4096, 12,   0x2d, 0x33, 0x37, 0x3f, 12, 25, 2, 52,
+                       38,   0x29, 0x2b, 5,    7,    15,   21, 23, 2};
 
 constexpr size_t kNextPageOffset = 4;  // of a table definition page; 0 ends the chain
 constexpr size_t kContinuationStart = 8;
@@ -123,12 +149,19 @@ class DefinitionChains {
     std::vector<bool> led_;      // some page continues on this one
 };
 
-// The usage maps and index roots a table definition points to, checked before the library
-// follows them: it takes their rows and page numbers as they stand.
+// The usage maps and index roots a table definition points to, and the rows on the pages of
+// its map, checked before the library follows them: it takes their rows, page numbers and
+// offsets as they stand.
 class DefinitionPointers {
   public:
     DefinitionPointers(size_t pages, const Layout& layout, const ByteReader& read)
-        : pages_(pages), layout_(layout), read_(read), page_(layout.pageSize) {}
+        : pages_(pages),
+          layout_(layout),
+          read_(read),
+          page_(layout.pageSize),
+          rows_(layout.pageSize),
+          moved_(layout.pageSize),
+          long_(layout.pageSize) {}
 
     std::string Check(size_t first) {
         if (!Gather(first)) return Where(first, "a table definition cannot be read");
@@ -162,12 +195,220 @@ class DefinitionPointers {
                 return Where(first, "an index begins on a page of another kind");
             }
         }
-        return "";
+        ReadColumns(first, columns);
+        return RowsFault(first, Get32(&definition_[l.usageMapsOffset]));
     }
 
   private:
-    bool ReadPage(size_t number) {
-        return read_(number * layout_.pageSize, layout_.pageSize, page_.data());
+    struct Column {
+        unsigned char type;
+        unsigned char flags;
+        size_t number;    // in the row, deleted columns counted
+        size_t variable;  // its place among the row's variable-length offsets
+        size_t fixed;     // its offset among the fixed-length values
+        size_t length;
+    };
+
+    bool ReadPage(size_t number) { return ReadPage(number, page_); }
+    bool ReadPage(size_t number, std::vector<unsigned char>& into) {
+        return number < pages_ && read_(number * layout_.pageSize, layout_.pageSize, into.data());
+    }
+
+    // Where a row of a data page lies; false when it has no bytes.
+    bool RowBounds(const std::vector<unsigned char>& page, size_t row, size_t& start,
+                   size_t& end) const {
+        const size_t table = layout_.rowCountOffset + 2;
+        const size_t rows = Get16(&page[layout_.rowCountOffset]);
+        start = Get16(&page[table + 2 * row]) & kOffsetMask;
+        end = row == 0 ? layout_.pageSize : Get16(&page[table + 2 * (row - 1)]) & kOffsetMask;
+        return start >= table + 2 * rows && start < end && end <= layout_.pageSize;
+    }
+
+    void ReadColumns(size_t first, size_t count) {
+        const Layout& l = layout_;
+        const size_t realIndexes = Get32(&definition_[l.realIndexCountOffset]);
+        maxColumns_ = Get16(&definition_[l.maxColumnsOffset]);
+        variableColumns_ = Get16(&definition_[l.variableColumnsOffset]);
+        columns_.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char* entry =
+                &definition_[l.realIndexesStart + realIndexes * l.realIndexCountSize +
+                             i * l.columnSize];
+            columns_.push_back(
+                Column{entry[0], entry[l.columnFlagsOffset], Get16(entry + l.columnNumberOffset),
+                       Get16(entry + l.columnVariableOffset), Get16(entry + l.columnFixedOffset),
+                       Get16(entry + l.columnLengthOffset)});
+        }
+        table_ = first;
+    }
+
+    // The pages the table's map of used pages names inside the file.
+    std::vector<size_t> UsedPages(uint32_t pointer) {
+        std::vector<size_t> used;
+        size_t start = 0, end = 0;
+        if (!ReadPage(pointer >> 8) || !RowBounds(page_, pointer & 0xff, start, end)) return used;
+        const std::vector<unsigned char> map(page_.begin() + start, page_.begin() + end);
+        const auto add = [&](const unsigned char* bits, size_t bytes, size_t from) {
+            for (size_t i = 0; i < bytes * 8; ++i) {
+                if ((bits[i / 8] >> (i % 8)) & 1u && from + i < pages_) used.push_back(from + i);
+            }
+        };
+        if (map[0] == kInlineMap) {
+            add(&map[kInlineMapHeader], map.size() - kInlineMapHeader, Get32(&map[1]));
+            return used;
+        }
+        const size_t perPage = (layout_.pageSize - 4) * 8;
+        for (size_t i = 0; (i + 1) * 4 < map.size(); ++i) {
+            const size_t mapPage = Get32(&map[1 + 4 * i]);
+            if (mapPage != 0 && ReadPage(mapPage))
+                add(&page_[4], layout_.pageSize - 4, i * perPage);
+        }
+        return used;
+    }
+
+    // Every row the library reads as one of the table's: those on the data pages of its map
+    // that name it as their table, and the rows those point on to.
+    std::string RowsFault(size_t first, uint32_t usedMap) {
+        const size_t table = layout_.rowCountOffset + 2;
+        for (const size_t number : UsedPages(usedMap)) {
+            if (!ReadPage(number, rows_) || rows_[0] != kDataPage ||
+                Get32(&rows_[kNextPageOffset]) != first) {
+                continue;  // the library passes over it
+            }
+            const size_t rows = Get16(&rows_[layout_.rowCountOffset]);
+            for (size_t row = 0; row < rows; ++row) {
+                const unsigned entry = Get16(&rows_[table + 2 * row]);
+                if (entry & kDeletedRow) continue;
+                size_t start = 0, end = 0;
+                if (!RowBounds(rows_, row, start, end))
+                    return RowWhere(number, row, "it has no bytes");
+                const char* fault = nullptr;
+                if (entry & kLookupRow) {
+                    fault = MovedRowFault(&rows_[start], end - start);
+                } else {
+                    fault = RowFault(&rows_[start], end - start);
+                }
+                if (fault) return RowWhere(number, row, fault);
+            }
+        }
+        return "";
+    }
+
+    static std::string RowWhere(size_t page, size_t row, const char* what) {
+        return "page " + std::to_string(page) + ", row " + std::to_string(row) + ": " + what;
+    }
+
+    // A row that moved holds the page and row it moved to, on a page of the same table.
+    const char* MovedRowFault(const unsigned char* pointer, size_t size) {
+        if (size < 4) return "the place it moved to is cut short";
+        const uint32_t to = Get32(pointer);
+        size_t start = 0, end = 0;
+        if (!ReadPage(to >> 8, moved_) || moved_[0] != kDataPage ||
+            Get32(&moved_[kNextPageOffset]) != table_ ||
+            (to & 0xff) >= Get16(&moved_[layout_.rowCountOffset])) {
+            return "it moved to a row that is not one of its table's";
+        }
+        // Marked deleted, so that a scan passes over it where it lies.
+        const unsigned entry = Get16(&moved_[layout_.rowCountOffset + 2 + 2 * (to & 0xff)]);
+        if ((entry & kLookupRow) || !RowBounds(moved_, to & 0xff, start, end)) {
+            return "it moved to a row that moved on or has no bytes";
+        }
+        return RowFault(&moved_[start], end - start);
+    }
+
+    // What the library takes from a row as it stands: its column count, the null mask, the
+    // offsets of its variable-length values (through the jump table of a Jet 3 row), where
+    // its fixed-length values lie, and the heads of its long values.
+    const char* RowFault(const unsigned char* row, size_t size) {
+        const size_t width = layout_.rowNumberSize;
+        const auto number = [&](size_t at) -> size_t {
+            return width == 1 ? row[at] : Get16(row + at);
+        };
+        if (size < width) return "it is shorter than its column count";
+        const size_t columns = number(0);
+        if (columns > maxColumns_) return "it has more columns than its table";
+        const size_t mask = (columns + 7) / 8;
+        if (size < width + mask) return "it is shorter than its null mask";
+        size_t dataEnd = size - mask;
+        offsets_.clear();
+        if (variableColumns_ > 0) {
+            if (size < 2 * width + mask) return "it is shorter than its null mask";
+            const size_t variables = number(size - mask - width);
+            const size_t jumps = width == 1 ? (size - 1) / 256 : 0;
+            const size_t tableEnd = size - mask - width - jumps;  // the offsets end here
+            if (variables > columns ||
+                size < width + mask + width + jumps + width * (variables + 1)) {
+                return "its offsets of variable-length values overrun it";
+            }
+            dataEnd = tableEnd - width * (variables + 1);
+            // A jump table entry names the first value 256 bytes further on.
+            for (size_t k = 1; k < jumps; ++k) {
+                if (row[tableEnd + jumps - 1 - k] < row[tableEnd + jumps - k]) {
+                    return "its jump table is out of order";
+                }
+            }
+            size_t jumped = 0, previous = width;
+            for (size_t i = 0; i <= variables; ++i) {
+                while (jumped < jumps && row[tableEnd + jumps - 1 - jumped] <= i) ++jumped;
+                const size_t offset = number(tableEnd - width * (i + 1)) + 256 * jumped;
+                if (offset < previous || offset > dataEnd) {
+                    return "its variable-length values overrun it or are out of order";
+                }
+                offsets_.push_back(offset);
+                previous = offset;
+            }
+        }
+        for (const Column& column : columns_) {
+            if (column.number >= columns) continue;  // the row is older than the column
+            if (column.flags & kFixedColumn) {
+                if (column.type != kBooleanColumn &&
+                    width + column.fixed + column.length > dataEnd) {
+                    return "its fixed-length values overrun it";
+                }
+            } else if ((column.type == kMemoColumn || column.type == kOleColumn) &&
+                       column.variable + 1 < offsets_.size()) {
+                const size_t at = offsets_[column.variable];
+                const size_t length = offsets_[column.variable + 1] - at;
+                if (length > 0) {
+                    if (const char* fault = LongValueFault(row + at, length)) return fault;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    // A long value (memo or OLE object) lies in its row after its head, in one row named by
+    // the head, or in a chain of rows, each naming the next.
+    const char* LongValueFault(const unsigned char* value, size_t size) {
+        if (size < kLongValueHead) return "a long value's head is cut short";
+        const size_t length = Get32(value) & kLongValueLength;
+        const unsigned char kind = value[3] & kLongValueKinds;
+        if (kind == kLongValueInRow) {
+            return length > size - kLongValueHead ? "a long value overruns its row" : nullptr;
+        }
+        if (kind != kLongValueOnePage && kind != 0) return "a long value of an unknown kind";
+        size_t total = 0;
+        uint32_t pointer = Get32(value + 4);
+        for (size_t link = 0; kind == kLongValueOnePage ? link == 0 : pointer != 0; ++link) {
+            if (link >= pages_) return "a long value's rows run in a circle";
+            size_t start = 0, end = 0;
+            if (!ReadPage(pointer >> 8, long_) || long_[0] != kDataPage ||
+                (pointer & 0xff) >= Get16(&long_[layout_.rowCountOffset])) {
+                return "a long value lies outside the file or on a page of another kind";
+            }
+            const unsigned entry = Get16(&long_[layout_.rowCountOffset + 2 + 2 * (pointer & 0xff)]);
+            if ((entry & kDeletedRow) || !RowBounds(long_, pointer & 0xff, start, end)) {
+                return "a long value's row is missing";
+            }
+            if (kind == kLongValueOnePage) {
+                total = end - start;
+                break;
+            }
+            if (end - start < 4) return "a long value's row is cut short";
+            total += end - start - 4;
+            pointer = Get32(&long_[start]);
+        }
+        return length > total ? "a long value is longer than its rows" : nullptr;
     }
 
     // The definition's bytes: its first page whole, then each further page after its header.
@@ -222,6 +463,15 @@ class DefinitionPointers {
     const ByteReader& read_;
     std::vector<unsigned char> page_;
     std::vector<unsigned char> definition_;
+    // The table whose rows are checked, and its pages: of rows, rows moved and long values.
+    size_t table_ = 0;
+    size_t maxColumns_ = 0;
+    size_t variableColumns_ = 0;
+    std::vector<Column> columns_;
+    std::vector<size_t> offsets_;
+    std::vector<unsigned char> rows_;
+    std::vector<unsigned char> moved_;
+    std::vector<unsigned char> long_;
 };
 
 std::string PageFault(const unsigned char* page, size_t number, const Layout& layout,

@@ -252,7 +252,8 @@ def set_byte(at, value):
 
 @pytest.mark.parametrize("file,table,damage,message", [
     ("nwind.mdb", "Orders", lambda d: d[:len(d) // 2 + 100], "not a whole number of pages"),
-    ("nwind.mdb", "Orders", lambda d: d[:2048 * 700], "is beyond EOF"),
+    # A catalog row's long value lies past the end.
+    ("nwind.mdb", "Orders", lambda d: d[:2048 * 700], "page 18, row 3: a long value lies outside"),
     ("nwind.mdb", "Orders", flip_every_997th_byte, "damaged"),
     ("nwind.mdb", "Orders", set_byte(4, ord("X")), "Unrecognized database format"),
     # The catalog's map of used pages pointing to a row its page lacks: the library would
@@ -269,12 +270,12 @@ def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage,
 
 @pytest.mark.parametrize("file,message", [
     ("catalog_map_row_missing.mdb", "page 2: a usage map's row is missing"),
-    ("catalog_property_overrun.mdb", "The database is damaged: its catalog ("),
-    ("catalog_column_of_unknown_type.mdb", "its catalog (Warning: mdb_col_to_string called on"),
+    ("catalog_property_overrun.mdb", "page 17, row 3: a long value lies outside the file"),
+    ("catalog_column_of_unknown_type.mdb", "page 17, row 0: its variable-length values overrun"),
 ])
 def test_files_that_made_the_library_fault(run, tmp_path, file, message):
-    # Found by fuzzing: the library read through a map it never found, and past the end of a
-    # property record; and what it says about the catalog stays out of the way.
+    # Found by fuzzing: the library read through a map it never found, past the end of a
+    # property record and off a catalog row; the rows are refused before it reads them.
     shutil.copy(ROOT / "fuzz/jet_file/corpus" / file, tmp_path / "bad.mdb")
     result = run("tabrex", "output", "bad.mdb", "Shippers", timeout=30)
     assert result.returncode == 200
@@ -282,16 +283,42 @@ def test_files_that_made_the_library_fault(run, tmp_path, file, message):
     assert message.encode() in result.stderr
 
 
-def test_a_fault_in_the_library_ends_the_run_with_the_message(run, tmp_path):
-    # Found by fuzzing, past every page check: a WHERE over a damaged row makes the library
-    # read through a null pointer. The fuzz target has no last defence, so the file is kept
-    # beside its corpus, not in it.
-    shutil.copy(ROOT / "fuzz/jet_file/library_faults/where_over_a_damaged_row.mdb", tmp_path / "bad.mdb")
+def test_a_where_over_a_damaged_row_is_refused(run, tmp_path):
+    # Found by fuzzing, past every page check: a row of zeros, whose condition the library
+    # tested through a null pointer.
+    shutil.copy(ROOT / "fuzz/jet_file/corpus/where_over_a_damaged_row.mdb", tmp_path / "bad.mdb")
     result = run("tabrex", "output", "bad.mdb", "/q=select * from DateTest where IDCol > 2",
                  timeout=30)
     assert (result.returncode, result.stderr) == (
-        200, b"ERROR #200: DAO#-2146825239, The database 'bad.mdb' is damaged: the reader "
-             b"faulted on it.\n")
+        200, b"ERROR #56: Error opening datasource 'bad.mdb'\n"
+             b"ERROR #200: DAO#-2146825239, The database 'bad.mdb' is damaged (page 20, row 0: "
+             b"its variable-length values overrun it or are out of order).\n")
+
+
+# DateTest's rows lie on page 20; row 2 (IDCol 3) from byte 3875 to 3957 of it, its memo's
+# head at 30 bytes in (a value held in the row), its offsets at its end.
+ROW = 20 * 4096 + 3875
+
+
+@pytest.mark.parametrize("damage,query,message", [
+    (set_byte(ROW, 0x07), "DateTest", "page 20, row 2: it has more columns than its table"),
+    (set_byte(ROW + 82 - 4, 0x60), "DateTest",
+     "page 20, row 2: its variable-length values overrun it or are out of order"),
+    (set_byte(ROW + 30 + 3, 0xc0), "DateTest", "page 20, row 2: a long value of an unknown kind"),
+    (set_byte(ROW + 30 + 3, 0x40), "DateTest",
+     "page 20, row 2: a long value lies outside the file or on a page of another kind"),
+    # A row that holds fewer columns than its table reads as it is, but a condition on a
+    # column it lacks made the library read through a null pointer.
+    (set_byte(ROW, 0x04), "select * from DateTest where LongTextCol = 'x'",
+     "row 2 of page 20 lacks the column 'LongTextCol' that the condition"),
+])
+def test_damaged_rows_are_refused(run, files, tmp_path, damage, query, message):
+    data = damage(bytearray((files / "DateTestDatabase.mdb").read_bytes()))
+    (tmp_path / "bad.mdb").write_bytes(bytes(data))
+    result = run("tabrex", "output", "bad.mdb", f"/q={query}", timeout=30)
+    assert result.returncode == 200
+    assert all(line.startswith(b"ERROR #") for line in result.stderr.splitlines())
+    assert message.encode() in result.stderr
 
 
 def test_a_catalog_the_library_loops_on(run, files, tmp_path):
