@@ -2,6 +2,7 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -30,7 +31,34 @@ bool askMultiplyAddInstructions() {
 #endif
 }
 
+#if defined(__x86_64__)
+__attribute__((target("xsave"))) unsigned long long enabledStates() {
+    return _xgetbv(0);
+}
+#endif
+
+bool askAvx2AndBmi2() {
+#if defined(__x86_64__)
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    if (!(c & (1u << 27))) return false;  // OSXSAVE: xgetbv may run
+    // SSE and the upper halves of the AVX registers.
+    constexpr unsigned long long kStates = 0x6;
+    if ((enabledStates() & kStates) != kStates) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    bool avx2 = b & (1u << 5), bmi1 = b & (1u << 3), bmi2 = b & (1u << 8);
+    return avx2 && bmi1 && bmi2;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool cpuHasAvx2AndBmi2() {
+    static const bool available = askAvx2AndBmi2();
+    return available;
+}
 
 bool cpuHasMultiplyAddInstructions() {
     static const bool available = askMultiplyAddInstructions();

@@ -7,3 +7,7 @@ bool cpuHasShaInstructions();
 
 // True when mulx (BMI2) and the two-carry additions adcx and adox (ADX) are there.
 bool cpuHasMultiplyAddInstructions();
+
+// True when AVX2, BMI1 and BMI2 are there and the operating system saves the vector registers
+// AVX2 uses.
+bool cpuHasAvx2AndBmi2();

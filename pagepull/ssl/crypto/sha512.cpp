@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/block_hash.h"
+#include "pagepull/ssl/crypto/cpu_features.h"
+#include "pagepull/ssl/crypto/sha512_blocks.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
-namespace {
-
-constexpr uint64_t kRoundConstants[80] = {
+const uint64_t kSha512RoundConstants[80] = {
     0x428a2f98d728ae22, 0x7137449123ef65cd, 0xb5c0fbcfec4d3b2f, 0xe9b5dba58189dbbc,
     0x3956c25bf348b538, 0x59f111f1b605d019, 0x923f82a4af194f9b, 0xab1c5ed5da6d8118,
     0xd807aa98a3030242, 0x12835b0145706fbe, 0x243185be4ee4b28c, 0x550c7dc3d5ffb4e2,
@@ -30,50 +30,69 @@ constexpr uint64_t kRoundConstants[80] = {
     0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
 
-inline uint64_t rotr(uint64_t x, unsigned n) {
-    return (x >> n) | (x << (64 - n));
+namespace {
+
+inline uint64_t loadBigEndian(const uint8_t* p) {
+    return uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 |
+           uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 |
+           uint64_t(p[6]) << 8 | uint64_t(p[7]);
 }
 
-void sha512Block(uint64_t state[8], const uint8_t block[128]) {
-    uint64_t w[80];
-    for (int t = 0; t < 16; ++t) {
-        uint64_t v = 0;
-        for (int i = 0; i < 8; ++i) v = v << 8 | block[8 * t + i];
-        w[t] = v;
-    }
-    for (int t = 16; t < 80; ++t) {
-        uint64_t s0 = rotr(w[t - 15], 1) ^ rotr(w[t - 15], 8) ^ (w[t - 15] >> 7);
-        uint64_t s1 = rotr(w[t - 2], 19) ^ rotr(w[t - 2], 61) ^ (w[t - 2] >> 6);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
-    uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int t = 0; t < 80; ++t) {
-        uint64_t t1 = h + (rotr(e, 14) ^ rotr(e, 18) ^ rotr(e, 41)) + (g ^ (e & (f ^ g))) +
-                      kRoundConstants[t] + w[t];
-        uint64_t t2 = (rotr(a, 28) ^ rotr(a, 34) ^ rotr(a, 39)) + ((a & b) | (c & (a | b)));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
-    secureWipeObject(w);
+// Word `i` of the rolling schedule sixteen rounds on.
+template <int i>
+inline void schedule(uint64_t w[16]) {
+    uint64_t w15 = w[(i + 1) & 15], w2 = w[(i + 14) & 15];
+    w[i] += (sha512Rotr(w15, 1) ^ sha512Rotr(w15, 8) ^ (w15 >> 7)) + w[(i + 9) & 15] +
+            (sha512Rotr(w2, 19) ^ sha512Rotr(w2, 61) ^ (w2 >> 6));
 }
+
+// Eight rounds from round `t` + `i`; past the first sixteen rounds, the eight words of the
+// rolling schedule they read are first moved sixteen rounds on.
+template <int i, bool kSchedule>
+inline void eightRounds(uint64_t v[8], uint64_t w[16], int t) {
+    if (kSchedule) {
+        schedule<i>(w), schedule<i + 1>(w), schedule<i + 2>(w), schedule<i + 3>(w);
+        schedule<i + 4>(w), schedule<i + 5>(w), schedule<i + 6>(w), schedule<i + 7>(w);
+    }
+    const uint64_t* k = kSha512RoundConstants + t + i;
+    uint64_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
+    sha512Round(a, b, c, d, e, f, g, h, w[i] + k[0]);
+    sha512Round(h, a, b, c, d, e, f, g, w[i + 1] + k[1]);
+    sha512Round(g, h, a, b, c, d, e, f, w[i + 2] + k[2]);
+    sha512Round(f, g, h, a, b, c, d, e, w[i + 3] + k[3]);
+    sha512Round(e, f, g, h, a, b, c, d, w[i + 4] + k[4]);
+    sha512Round(d, e, f, g, h, a, b, c, w[i + 5] + k[5]);
+    sha512Round(c, d, e, f, g, h, a, b, w[i + 6] + k[6]);
+    sha512Round(b, c, d, e, f, g, h, a, w[i + 7] + k[7]);
+    v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e, v[5] = f, v[6] = g, v[7] = h;
+}
+
+}  // namespace
+
+void sha512BlocksPortable(uint64_t state[8], const uint8_t* blocks, size_t count) {
+    uint64_t w[16], v[8];
+    for (size_t n = 0; n < count; ++n, blocks += 128) {
+        for (int i = 0; i < 16; ++i) w[i] = loadBigEndian(blocks + 8 * i);
+        std::memcpy(v, state, sizeof v);
+        eightRounds<0, false>(v, w, 0);
+        eightRounds<8, false>(v, w, 0);
+        for (int t = 16; t < 80; t += 16) {
+            eightRounds<0, true>(v, w, t);
+            eightRounds<8, true>(v, w, t);
+        }
+        for (int i = 0; i < 8; ++i) state[i] += v[i];
+    }
+    secureWipeObject(w);
+    secureWipeObject(v);
+}
+
+namespace {
 
 void sha512Blocks(uint64_t* state, const uint8_t* blocks, size_t count) {
-    for (size_t i = 0; i < count; ++i) sha512Block(state, blocks + 128 * i);
+    // Chosen once for the process.
+    static void (*const chosen)(uint64_t*, const uint8_t*, size_t) =
+        cpuHasAvx2AndBmi2() ? sha512BlocksVector : sha512BlocksPortable;
+    chosen(state, blocks, count);
 }
 
 void start(Sha512Context& ctx, const uint64_t initial[8]) {

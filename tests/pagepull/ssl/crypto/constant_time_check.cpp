@@ -11,7 +11,11 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "pagepull/ssl/crypto/bignum.h"
 #include "pagepull/ssl/crypto/md5.h"
@@ -20,6 +24,7 @@
 #include "pagepull/ssl/crypto/sha1.h"
 #include "pagepull/ssl/crypto/sha256.h"
 #include "pagepull/ssl/crypto/sha512.h"
+#include "pagepull/ssl/crypto/sha512_blocks.h"
 #include "tests/pagepull/ssl/rsa_keys.h"
 
 namespace {
@@ -38,13 +43,18 @@ void MarkSecret(uint8_t* field, size_t size) {
     VALGRIND_MAKE_MEM_UNDEFINED(field + topDigitEnd, size - topDigitEnd - 1);
 }
 
-bool CpuHasMultiplyAdd() {
-    // Valgrind's virtual processor hides them from cpuid but runs them.
+// Valgrind's virtual processor hides some features from cpuid but runs them.
+bool CpuHas(std::initializer_list<const char*> features) {
     std::ifstream in("/proc/cpuinfo");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string flags = text.str();
-    return flags.find(" adx") != std::string::npos && flags.find(" bmi2") != std::string::npos;
+    std::set<std::string> words{std::istream_iterator<std::string>(in), {}};
+    for (const char* feature : features) {
+        if (!words.count(feature)) return false;
+    }
+    return true;
+}
+
+bool CpuHasMultiplyAdd() {
+    return CpuHas({"adx", "bmi2"});
 }
 
 uint32_t state = 20270103;
@@ -133,6 +143,23 @@ TEST_F(ConstantTime, Digests) {
         sha512Init(sha512);
         sha512Update(sha512, message.data(), length);
         sha512Final(sha512, digest, sizeof digest);
+    }
+}
+
+// Both SHA-512 block functions, whichever sha512Update takes here, on secret blocks from a
+// secret state.
+TEST_F(ConstantTime, Sha512Blocks) {
+    using Blocks = void (*)(uint64_t*, const uint8_t*, size_t);
+    std::vector<Blocks> paths = {sha512BlocksPortable};
+    if (CpuHas({"avx2", "bmi1", "bmi2"})) paths.push_back(sha512BlocksVector);
+    for (Blocks path : paths) {
+        uint64_t state[8];
+        uint8_t blocks[3 * 128];
+        for (uint64_t& word : state) word = uint64_t(NextDigit()) << 32 | NextDigit();
+        for (uint8_t& byte : blocks) byte = uint8_t(NextDigit());
+        VALGRIND_MAKE_MEM_UNDEFINED(state, sizeof state);
+        VALGRIND_MAKE_MEM_UNDEFINED(blocks, sizeof blocks);
+        path(state, blocks, 3);
     }
 }
 

@@ -1,5 +1,6 @@
 // MD5, SHA-1, SHA-256, SHA-384 and SHA-512 against Python's hashlib on random messages of every
-// length around the block boundaries, fed in random pieces.
+// length around the block boundaries, fed in random pieces; the SHA family also on its portable
+// block functions, where the processor takes a faster path.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "pagepull/ssl/crypto/block_hash.h"
 #include "pagepull/ssl/crypto/md5.h"
 #include "pagepull/ssl/crypto/sha1.h"
+#include "pagepull/ssl/crypto/sha1_blocks.h"
 #include "pagepull/ssl/crypto/sha256.h"
+#include "pagepull/ssl/crypto/sha256_blocks.h"
 #include "pagepull/ssl/crypto/sha512.h"
+#include "pagepull/ssl/crypto/sha512_blocks.h"
 #include "tests/pagepull/ssl/hex.h"
 #include "tests/support/scratch_dir.h"
 
@@ -55,6 +60,35 @@ std::string Ours(const Bytes& message, std::mt19937& random) {
            Digest<Sha512Context>(message, random, kSha512Length, sha512Init, sha512Update, sha512);
 }
 
+// One SHA digest as hex with the portable block function, whatever this processor offers.
+template <class Context, auto Blocks, class Init>
+std::string Portable(const Bytes& message, std::mt19937& random, size_t length, Init init) {
+    Context ctx;
+    init(ctx);
+    Feed(message, random,
+         [&](const uint8_t* p, size_t n) { blockHashUpdate<Context, Blocks>(ctx, p, n); });
+    blockHashPad<Context, Blocks>(ctx, true);
+    constexpr size_t kWord = sizeof ctx.state[0];
+    std::vector<uint8_t> digest(length);
+    for (size_t i = 0; i < length; ++i) {
+        digest[i] = uint8_t(ctx.state[i / kWord] >> (8 * (kWord - 1 - i % kWord)));
+    }
+    return ToHex(digest.data(), digest.size());
+}
+
+// SHA-1, SHA-256, SHA-384 and SHA-512 on the portable block functions.
+std::string OursPortable(const Bytes& message, std::mt19937& random) {
+    return Portable<Sha1Context, sha1BlocksPortable>(message, random, kSha1Length, sha1Init) + " " +
+           Portable<Sha256Context, sha256BlocksPortable>(message, random, kSha256Length,
+                                                         sha256Init) +
+           " " +
+           Portable<Sha512Context, sha512BlocksPortable>(message, random, kSha384Length,
+                                                         sha384Init) +
+           " " +
+           Portable<Sha512Context, sha512BlocksPortable>(message, random, kSha512Length,
+                                                         sha512Init);
+}
+
 TEST(Digests, AgreeWithHashlibOnRandomMessages) {
     std::mt19937 random(20270103);
     std::vector<Bytes> messages;
@@ -85,6 +119,8 @@ TEST(Digests, AgreeWithHashlibOnRandomMessages) {
     for (const Bytes& message : messages) {
         ASSERT_TRUE(std::getline(lines, expected));
         EXPECT_EQ(Ours(message, random), expected) << "length " << message.size();
+        EXPECT_EQ(OursPortable(message, random), expected.substr(expected.find(' ') + 1))
+            << "portable, length " << message.size();
     }
 }
 
