@@ -30,6 +30,10 @@
 namespace {
 
 constexpr char kOutcomeKey[] = "Software\\Varnholt\\Utility";
+// What a run that a fault in the Jet library ended turns into (see OpenDataSource), followed
+// by the message it ended with: a new process that records the outcome.
+constexpr char kRecordFault[] = "--record-fault-outcome";
+constexpr int kFaultExit = 200;
 
 TransactionScope ScopeOfWord(const char* word) {
     if (word == nullptr) return TransactionScope::kNone;
@@ -328,16 +332,18 @@ void OpenDataSource() {
         return;
     }
     // A damaged Jet file the page checks let through may still make the library fault: the
-    // run ends with the damaged-database message then, not a signal.
+    // run ends with the damaged-database message then, not a signal, and its outcome is
+    // recorded by the program run anew.
     fflush(s.log);
     const std::string damaged = "The database '" + dbengine::WithoutSecrets(*s.database) +
                                 "' is damaged: the reader faulted on it.";
-    dbengine::jet::LibraryMessages::EndRunOnFault(
-        ErrorText(
-            200,
-            {MessageArg(static_cast<long>(dbengine::FailureCode(dbengine::kErrCannotOpenDatabase))),
-             MessageArg(damaged)}),
-        200, fileno(s.log));
+    const std::string report = ErrorText(
+        200,
+        {MessageArg(static_cast<long>(dbengine::FailureCode(dbengine::kErrCannotOpenDatabase))),
+         MessageArg(damaged)});
+    dbengine::jet::LibraryMessages::KeepSanitizerReports();
+    dbengine::jet::LibraryMessages::EndRunOnFault(report, kFaultExit, fileno(s.log),
+                                                  {"/proc/self/exe", kRecordFault, report});
     try {
         session.database = session.workspace->OpenDatabase(*s.database, false, false, "");
         session.odbcTarget = false;
@@ -368,6 +374,12 @@ int TabrexMain(int argc, char** argv) {
     // A reader that goes away must end the run with message 42 and its outcome record, not
     // kill it half-way.
     std::signal(SIGPIPE, SIG_IGN);
+    if (argc == 3 && std::strcmp(argv[1], kRecordFault) == 0) {
+        LastError().number = kFaultExit;
+        LastError().message = argv[2];
+        RecordOutcomeOrSay(kOutcomeKey, kFaultExit, LastError());
+        return kFaultExit;
+    }
     UseCatalogue(TabrexCatalogue(), MessageStyle{0, 1024});
     fflush(stdout);
     int exitCode = 0;

@@ -13,6 +13,13 @@
 
 #include "platform/dbengine/engine_failure.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define QUARTET_SANITIZED 1
+#endif
+#endif
+
 namespace dbengine::jet {
 namespace {
 
@@ -33,8 +40,15 @@ int faultOutput = -1;
 volatile sig_atomic_t scopes = 0;
 struct sigaction savedFault[std::size(kFaultSignals)];
 alignas(16) char faultStack[64 * 1024];
+// What the process becomes after the report, and what it is given back first.
+std::vector<std::string> faultProgram;
+std::vector<char*> faultArguments;
+int faultStdout = -1;
+int faultStderr = -1;
+struct rlimit faultFileLimit {};
+struct rlimit faultDataLimit {};
 
-// Only write and _exit: the library's and the allocator's state are unknown here. A fault
+// Only system calls: the library's and the allocator's state are unknown here. A fault
 // outside the library goes to the handler there was before: a fault of the processor happens
 // again on the same instruction once this returns, one sent by a process is sent again.
 void OnFault(int signal, siginfo_t* info, void*) {
@@ -53,7 +67,19 @@ void OnFault(int signal, siginfo_t* info, void*) {
         text += wrote;
         left -= static_cast<size_t>(wrote);
     }
+    if (!faultArguments.empty()) {
+        setrlimit(RLIMIT_FSIZE, &faultFileLimit);
+        setrlimit(RLIMIT_DATA, &faultDataLimit);
+        if (faultStdout >= 0) dup2(faultStdout, STDOUT_FILENO);
+        if (faultStderr >= 0) dup2(faultStderr, STDERR_FILENO);
+        execve(faultArguments[0], faultArguments.data(), environ);
+    }
     _exit(faultExit);
+}
+
+int CopyOf(int fd, int previous) {
+    if (previous >= 0) close(previous);
+    return fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
 // The buffer has reached the size limit, or the library's allocator gave up on the memory
@@ -101,13 +127,20 @@ bool LibraryMessages::Poisoned() {
     return poisoned;
 }
 
-void LibraryMessages::EndRunOnFault(std::string report, int exitCode, int output) {
-    // Its own copy of the descriptor: the library's messages are redirected meanwhile.
-    const int copy = fcntl(output, F_DUPFD_CLOEXEC, 3);
-    if (faultOutput >= 0) close(faultOutput);
-    faultOutput = copy;
+void LibraryMessages::EndRunOnFault(std::string report, int exitCode, int output,
+                                    std::vector<std::string> then) {
+    // Copies of the descriptors: the library's messages are redirected meanwhile.
+    faultOutput = CopyOf(output, faultOutput);
     faultReport = std::move(report);
     faultExit = exitCode;
+    faultProgram = std::move(then);
+    faultArguments.clear();
+    for (std::string& argument : faultProgram) faultArguments.push_back(argument.data());
+    if (!faultArguments.empty()) faultArguments.push_back(nullptr);
+    faultStdout = CopyOf(STDOUT_FILENO, faultStdout);
+    faultStderr = CopyOf(STDERR_FILENO, faultStderr);
+    getrlimit(RLIMIT_FSIZE, &faultFileLimit);
+    getrlimit(RLIMIT_DATA, &faultDataLimit);
     // A fault from running out of stack needs a stack to report on.
     stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
@@ -125,6 +158,13 @@ void LibraryMessages::EndRunOnFault(std::string report, int exitCode, int output
         sigaction(kFaultSignals[i], &action, &before);
         if (before.sa_sigaction != OnFault) savedFault[i] = before;
     }
+}
+
+void LibraryMessages::KeepSanitizerReports() {
+#ifdef QUARTET_SANITIZED
+    const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (copy >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(copy)));
+#endif
 }
 
 void LibraryMessages::Armed(bool on) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 namespace dbengine::jet {
 
@@ -57,8 +58,16 @@ class LibraryMessages {
     // The last defence against a file the page checks let through: once this is called, a
     // fault signal while the library is at work (while an object of this class lives) writes
     // `report` to `output` and ends the process with `exitCode`, instead of killing it. The
-    // file is only read, so nothing is lost.
-    static void EndRunOnFault(std::string report, int exitCode, int output);
+    // file is only read, so nothing is lost. When `then` holds a program's path and its
+    // arguments, the process becomes that program once the report is written, with the
+    // standard streams and limits it had before the library's call: what the run leaves undone
+    // (its outcome record) needs a sound process, which a faulted one is not.
+    static void EndRunOnFault(std::string report, int exitCode, int output,
+                              std::vector<std::string> then = {});
+
+    // In a sanitizer build, a sanitizer's report goes to the standard error there is now, not
+    // into the buffer while the library is at work.
+    static void KeepSanitizerReports();
 
     // Whether a call was cut short for the memory it took: glib's allocator may hold a lock
     // then, so nothing of the library is freed any more; the process ends with the failure

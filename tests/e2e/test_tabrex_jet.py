@@ -295,6 +295,18 @@ def test_a_where_over_a_damaged_row_is_refused(run, tmp_path):
              b"its variable-length values overrun it or are out of order).\n")
 
 
+def test_the_run_a_fault_turns_into_records_the_outcome(run, home):
+    # After a fault in the library the process becomes tabrex anew, given the message it ended
+    # with, to record the outcome: the faulted process cannot safely write the settings store.
+    message = ("ERROR #200: DAO#-2146825239, The database 'bad.mdb' is damaged: the reader "
+               "faulted on it.")
+    result = run("tabrex", "--record-fault-outcome", message + "\n")
+    assert (result.returncode, result.stdout, result.stderr) == (200, b"", b"")
+    with sqlite3.connect(home / "registry.db") as db:
+        row = db.execute("SELECT data FROM vals WHERE name = 'Error'").fetchone()
+    assert bytes(row[0]) == message.encode() + b"\0"
+
+
 # DateTest's rows lie on page 20; row 2 (IDCol 3) from byte 3875 to 3957 of it, its memo's
 # head at 30 bytes in (a value held in the row), its offsets at its end.
 ROW = 20 * 4096 + 3875

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +16,12 @@
 #include "platform/dbengine/jet_file.h"
 #include "platform/dbengine/jet_messages.h"
 #include "tests/support/scratch_dir.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#endif
 
 namespace dbengine {
 namespace {
@@ -273,6 +280,40 @@ TEST(JetLibraryMessages, AFaultWhileTheLibraryWorksEndsTheRunWithTheReport) {
         EXPECT_EXIT(run(false, signal), ::testing::ExitedWithCode(7), "") << signal;
     }
 }
+
+TEST(JetLibraryMessages, AFaultedRunBecomesTheProgramThatFinishesIt) {
+    // The program it becomes writes where the run wrote before the library's call, under the
+    // limits there were then, not those of the call.
+    struct rlimit files {};
+    getrlimit(RLIMIT_FSIZE, &files);
+    const std::string limit =
+        files.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(files.rlim_cur / 512);
+    const auto run = [] {
+        jet::LibraryMessages::EndRunOnFault(
+            "ERROR #200: damaged\n", 200, STDERR_FILENO,
+            {"/bin/sh", "-c", "echo \"finished under $(ulimit -f)\" >&2; exit 200"});
+        jet::LibraryMessages messages;
+        messages.Run([] { Fault(SIGSEGV); });
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(200),
+                "^ERROR #200: damaged\nfinished under " + limit + "\n$");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+TEST(JetLibraryMessages, SanitizerReportsStayOutOfTheBuffer) {
+    const auto run = [] {
+        jet::LibraryMessages::KeepSanitizerReports();
+        jet::LibraryMessages messages;
+        messages.Run([] { __sanitizer_print_stack_trace(); });
+        std::fprintf(stderr, "buffer: '%s'\n", messages.Take().c_str());
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "#0 .*\nbuffer: ''\n$");
+}
+#endif
+#endif
 
 }  // namespace
 }  // namespace dbengine
