@@ -70,11 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbengine::Engine engine;
     try {
         auto database = engine.GetWorkspace().OpenDatabase(path, false, true);
-        // The tables of the seed files, and one query through the SQL library.
+        // The tables of the seed files, and queries through the SQL library whose conditions
+        // read a fixed-length value, a text and a memo.
         for (const char* name : {"DateTest", "Asset Items", "Shippers", "MSysObjects"}) {
             ReadTable(*database, name);
         }
-        ReadTable(*database, "select * from DateTest where IDCol > 2");
+        for (const char* query : {"select * from DateTest where IDCol > 2",
+                                  "select * from DateTest where ShortTextCol = 'Hello'",
+                                  "select * from DateTest where LongTextCol like 'Pre%'"}) {
+            ReadTable(*database, query);
+        }
     } catch (const dbengine::EngineFailure& failure) {
         if (failure.description().empty()) __builtin_trap();
     }

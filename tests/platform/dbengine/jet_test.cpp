@@ -180,6 +180,16 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
          "page 2: an index lies outside the file"},
         {"index on data", kPage * 2 + 536, pointer(data) + std::string(1, '\0'),
          "page 2: an index begins on a page of another kind"},
+        // Rows of the catalog on page 18: row 14 moved to row 10 of page 548; row 3's memo
+        // lies in row 28 of page 754, row 22's in a chain of rows from row 0 of page 610.
+        {"moved to no row", kPage * 18 + 1197, "\xc8",
+         "page 18, row 14: it moved to a row that is not one of its table's"},
+        {"long value past its row", kPage * 18 + 1806 + 39 + 1, "\x7f",
+         "page 18, row 3: a long value is longer than its rows"},
+        {"long value in a circle", kPage * 610 + 12, std::string("\0\x62\x02\0", 4),
+         "page 18, row 22: a long value's rows run in a circle"},
+        {"row of more columns", kPage * 18 + 1806, "\x7f",
+         "page 18, row 3: it has more columns than its table"},
     };
     for (const Case& c : cases) {
         std::string damaged = nwind_;
