@@ -75,6 +75,8 @@ constexpr Layout kJet4{4096, 12,   0x2d, 0x33, 0x37, 0x3f, 12, 25, 2, 52,
                        38,   0x29, 0x2b, 5,    7,    15,   21, 23, 2};
 
 constexpr size_t kNextPageOffset = 4;  // of a table definition page; 0 ends the chain
+                                       // (of a data page: its table's definition)
+constexpr uint32_t kNoOwner = UINT32_MAX;
 constexpr size_t kContinuationStart = 8;
 
 unsigned Get16(const unsigned char* p) {
@@ -154,10 +156,12 @@ class DefinitionChains {
 // offsets as they stand.
 class DefinitionPointers {
   public:
-    DefinitionPointers(size_t pages, const Layout& layout, const ByteReader& read)
+    DefinitionPointers(size_t pages, const Layout& layout, const ByteReader& read,
+                       const std::vector<uint32_t>& owners)
         : pages_(pages),
           layout_(layout),
           read_(read),
+          owners_(owners),
           page_(layout.pageSize),
           rows_(layout.pageSize),
           moved_(layout.pageSize),
@@ -249,8 +253,8 @@ class DefinitionPointers {
         if (!ReadPage(pointer >> 8) || !RowBounds(page_, pointer & 0xff, start, end)) return used;
         const std::vector<unsigned char> map(page_.begin() + start, page_.begin() + end);
         const auto add = [&](const unsigned char* bits, size_t bytes, size_t from) {
-            for (size_t i = 0; i < bytes * 8; ++i) {
-                if ((bits[i / 8] >> (i % 8)) & 1u && from + i < pages_) used.push_back(from + i);
+            for (size_t i = 0; i < bytes * 8 && from + i < pages_; ++i) {
+                if ((bits[i / 8] >> (i % 8)) & 1u) used.push_back(from + i);
             }
         };
         if (map[0] == kInlineMap) {
@@ -271,10 +275,8 @@ class DefinitionPointers {
     std::string RowsFault(size_t first, uint32_t usedMap) {
         const size_t table = layout_.rowCountOffset + 2;
         for (const size_t number : UsedPages(usedMap)) {
-            if (!ReadPage(number, rows_) || rows_[0] != kDataPage ||
-                Get32(&rows_[kNextPageOffset]) != first) {
-                continue;  // the library passes over it
-            }
+            // The library passes over a page of another kind or table.
+            if (owners_[number] != first || !ReadPage(number, rows_)) continue;
             const size_t rows = Get16(&rows_[layout_.rowCountOffset]);
             for (size_t row = 0; row < rows; ++row) {
                 const unsigned entry = Get16(&rows_[table + 2 * row]);
@@ -377,6 +379,20 @@ class DefinitionPointers {
         return nullptr;
     }
 
+    // The row of a long value's page and row number, read into long_.
+    const char* LongValueRowFault(uint32_t pointer, size_t& start, size_t& end) {
+        const size_t row = pointer & 0xff;
+        if (!ReadPage(pointer >> 8, long_) || long_[0] != kDataPage ||
+            row >= Get16(&long_[layout_.rowCountOffset])) {
+            return "a long value lies outside the file or on a page of another kind";
+        }
+        const unsigned entry = Get16(&long_[layout_.rowCountOffset + 2 + 2 * row]);
+        if ((entry & kDeletedRow) || !RowBounds(long_, row, start, end)) {
+            return "a long value's row is missing";
+        }
+        return nullptr;
+    }
+
     // A long value (memo or OLE object) lies in its row after its head, in one row named by
     // the head, or in a chain of rows, each naming the next.
     const char* LongValueFault(const unsigned char* value, size_t size) {
@@ -387,23 +403,18 @@ class DefinitionPointers {
             return length > size - kLongValueHead ? "a long value overruns its row" : nullptr;
         }
         if (kind != kLongValueOnePage && kind != 0) return "a long value of an unknown kind";
-        size_t total = 0;
         uint32_t pointer = Get32(value + 4);
-        for (size_t link = 0; kind == kLongValueOnePage ? link == 0 : pointer != 0; ++link) {
-            if (link >= pages_) return "a long value's rows run in a circle";
-            size_t start = 0, end = 0;
-            if (!ReadPage(pointer >> 8, long_) || long_[0] != kDataPage ||
-                (pointer & 0xff) >= Get16(&long_[layout_.rowCountOffset])) {
-                return "a long value lies outside the file or on a page of another kind";
-            }
-            const unsigned entry = Get16(&long_[layout_.rowCountOffset + 2 + 2 * (pointer & 0xff)]);
-            if ((entry & kDeletedRow) || !RowBounds(long_, pointer & 0xff, start, end)) {
-                return "a long value's row is missing";
-            }
-            if (kind == kLongValueOnePage) {
-                total = end - start;
-                break;
-            }
+        size_t start = 0, end = 0, total = 0;
+        if (kind == kLongValueOnePage) {
+            if (const char* fault = LongValueRowFault(pointer, start, end)) return fault;
+            total = end - start;
+        }
+        while (kind != kLongValueOnePage && pointer != 0) {
+            if (const char* fault = LongValueRowFault(pointer, start, end)) return fault;
+            // No two long values share a row: each row of a chain is followed once only.
+            if (linked_.empty()) linked_.resize(pages_ * 256);
+            if (linked_[pointer]) return "a long value's rows run in a circle or are another's";
+            linked_[pointer] = true;
             if (end - start < 4) return "a long value's row is cut short";
             total += end - start - 4;
             pointer = Get32(&long_[start]);
@@ -461,6 +472,8 @@ class DefinitionPointers {
     size_t pages_;
     const Layout& layout_;
     const ByteReader& read_;
+    const std::vector<uint32_t>& owners_;  // of the data pages
+    std::vector<bool> linked_;             // rows of a page (256 to a page) in a long value's chain
     std::vector<unsigned char> page_;
     std::vector<unsigned char> definition_;
     // The table whose rows are checked, and its pages: of rows, rows moved and long values.
@@ -474,12 +487,16 @@ class DefinitionPointers {
     std::vector<unsigned char> long_;
 };
 
+// Records the table each data page names as its own.
 std::string PageFault(const unsigned char* page, size_t number, const Layout& layout,
-                      DefinitionChains& chains) {
+                      DefinitionChains& chains, std::vector<uint32_t>& owners) {
     if (number == kCatalogPage && page[0] != kTableDefinitionPage) {
         return Where(kCatalogPage, "the catalog's table definition is missing");
     }
-    if (page[0] == kDataPage) return DataPageFault(page, number, layout);
+    if (page[0] == kDataPage) {
+        owners[number] = Get32(page + kNextPageOffset);
+        return DataPageFault(page, number, layout);
+    }
     if (page[0] == kTableDefinitionPage && !chains.Walked(number)) return chains.Walk(number);
     return "";
 }
@@ -518,6 +535,7 @@ std::string PageStructureFault(size_t size, const ByteReader& read) {
     const size_t blockPages = std::max<size_t>(1, kBlockBytes / layout.pageSize);
     std::vector<unsigned char> block(blockPages * layout.pageSize);
     DefinitionChains chains(pages, layout, read);
+    std::vector<uint32_t> owners(pages, kNoOwner);
     for (size_t first = 0; first < pages; first += blockPages) {
         const size_t count = std::min(blockPages, pages - first);
         if (!read(first * layout.pageSize, count * layout.pageSize, block.data())) {
@@ -525,11 +543,11 @@ std::string PageStructureFault(size_t size, const ByteReader& read) {
         }
         for (size_t number = std::max<size_t>(first, 1); number < first + count; ++number) {
             const std::string fault = PageFault(block.data() + (number - first) * layout.pageSize,
-                                                number, layout, chains);
+                                                number, layout, chains, owners);
             if (!fault.empty()) return fault;
         }
     }
-    DefinitionPointers pointers(pages, layout, read);
+    DefinitionPointers pointers(pages, layout, read, owners);
     for (size_t number = 1; number < pages; ++number) {
         if (!chains.Begins(number)) continue;
         const std::string fault = pointers.Check(number);

@@ -187,7 +187,7 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
         {"long value past its row", kPage * 18 + 1806 + 39 + 1, "\x7f",
          "page 18, row 3: a long value is longer than its rows"},
         {"long value in a circle", kPage * 610 + 12, std::string("\0\x62\x02\0", 4),
-         "page 18, row 22: a long value's rows run in a circle"},
+         "page 18, row 22: a long value's rows run in a circle or are another's"},
         {"row of more columns", kPage * 18 + 1806, "\x7f",
          "page 18, row 3: it has more columns than its table"},
     };
