@@ -53,10 +53,31 @@ bool askAvx2AndBmi2() {
 #endif
 }
 
+bool askIfmaInstructions() {
+#if defined(__x86_64__)
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    if (!(c & (1u << 27))) return false;  // OSXSAVE: xgetbv may run
+    // SSE, AVX, the mask registers and both halves of the upper vector registers.
+    constexpr unsigned long long kStates = 0xE6;
+    if ((enabledStates() & kStates) != kStates) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    bool avx512f = b & (1u << 16), ifma = b & (1u << 21), vl = b & (1u << 31);
+    return avx512f && ifma && vl;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 bool cpuHasAvx2AndBmi2() {
     static const bool available = askAvx2AndBmi2();
+    return available;
+}
+
+bool cpuHasIfmaInstructions() {
+    static const bool available = askIfmaInstructions();
     return available;
 }
 

@@ -11,3 +11,7 @@ bool cpuHasMultiplyAddInstructions();
 // True when AVX2, BMI1 and BMI2 are there and the operating system saves the vector registers
 // AVX2 uses.
 bool cpuHasAvx2AndBmi2();
+
+// True when AVX-512 (F and VL) with the 52-bit multiply-adds (IFMA) is there and the operating
+// system saves the vector and mask registers it uses.
+bool cpuHasIfmaInstructions();
