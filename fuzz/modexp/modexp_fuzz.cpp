@@ -1,7 +1,8 @@
 // Modular exponentiation and the RSA private operation against a plain reference built from
 // products and divisions, on numbers the input gives: base, exponent and an odd modulus for
-// both exponentiation paths, and primes, exponents and coefficient for the Chinese remainder
-// steps. A difference aborts.
+// both exponentiation paths, then two more for the paired exponentiation, whose kernel the
+// processor chose (the 52-bit digit one where it serves) must agree with the portable rows;
+// and primes, exponents and coefficient for the Chinese remainder steps. A difference aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/bignum.h"
+#include "pagepull/ssl/crypto/montgomery.h"
 #include "pagepull/ssl/crypto/rsa_internal.h"
 
 namespace {
@@ -54,6 +56,37 @@ void checkPower(Reader& in, int digits) {
     referencePower(reference, b, e, kExponentDigits, m, digits);
     if (bnCmp(ours, reference, digits) != 0 || bnCmp(publicPath, reference, digits) != 0) {
         std::abort();
+    }
+}
+
+// Two moduli of `digits` digits (the top one made nonzero, so both have the same length), their
+// bases and exponents.
+void checkPair(Reader& in, int digits) {
+    BigDigit m[2][kBigDigits], b[2][kBigDigits], e[2][kBigDigits];
+    Montgomery chosen[2], portable[2];
+    Limb base[2][kLimbs], viaChosen[2][kLimbs], viaPortable[2][kLimbs];
+    for (int h = 0; h < 2; ++h) {
+        in.take(m[h], digits);
+        in.take(b[h], digits);
+        in.take(e[h], digits < kExponentDigits ? digits : kExponentDigits);
+        m[h][0] |= 1;
+        m[h][digits - 1] |= 1;
+        if (!montgomerySetup(chosen[h], m[h], digits) ||
+            !montgomerySetup(portable[h], m[h], digits)) {
+            std::abort();
+        }
+        montgomeryChooseRows(portable[h], false);
+        montgomeryEnter(base[h], b[h], digits, chosen[h]);
+    }
+    montgomeryPowerPair(viaChosen[0], base[0], e[0], chosen[0], viaChosen[1], base[1], e[1],
+                        chosen[1], kExponentDigits);
+    montgomeryPowerPair(viaPortable[0], base[0], e[0], portable[0], viaPortable[1], base[1], e[1],
+                        portable[1], kExponentDigits);
+    for (int h = 0; h < 2; ++h) {
+        BigDigit one[kBigDigits], other[kBigDigits];
+        montgomeryLeave(one, digits, viaChosen[h], chosen[h]);
+        montgomeryLeave(other, digits, viaPortable[h], portable[h]);
+        if (bnCmp(one, other, digits) != 0 || bnCmp(one, m[h], digits) >= 0) std::abort();
     }
 }
 
@@ -126,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkPrivate(in, (digits + 1) / 2);
     } else {
         checkPower(in, digits);
+        checkPair(in, digits);
     }
     return 0;
 }

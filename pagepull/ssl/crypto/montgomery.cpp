@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "pagepull/ssl/crypto/cpu_features.h"
+#include "pagepull/ssl/crypto/exponent_windows.h"
 #include "pagepull/ssl/crypto/limb_rows.h"
+#include "pagepull/ssl/crypto/montgomery_ifma.h"
 #include "pagepull/ssl/crypto/wipe.h"
 
 namespace {
-
-constexpr unsigned kMaxWindow = 5;
 
 // The kernels take the limb count as a template argument for the common sizes, so the
 // compiler unrolls them, and at run time (N = 0) for the rest; and whether the processor's
@@ -147,30 +147,6 @@ void doubleMod(Limb* a, Montgomery& mont) {
     subtractIfNotBelow(a, doubled, shifted, mont.m, mont.n);
 }
 
-// The window width that costs the fewest products: squarings, one multiplication per
-// window and the table's entries. An exponent of a public key, short and with few bits set,
-// goes bit by bit.
-unsigned windowBits(unsigned bits, bool secret) {
-    if (!secret && bits <= 64) return 1;
-    unsigned best = 1, bestCost = ~0u;
-    for (unsigned w = 1; w <= kMaxWindow; ++w) {
-        unsigned cost = (bits + w - 1) / w + (1u << w);
-        if (cost < bestCost) {
-            best = w;
-            bestCost = cost;
-        }
-    }
-    return best;
-}
-
-// The w exponent bits from bit `position` up.
-unsigned windowAt(const BigDigit* e, int eDigits, unsigned position, unsigned w) {
-    int index = int(position / kBigDigitBits);
-    uint64_t v = e[index];
-    if (index + 1 < eDigits) v |= uint64_t(e[index + 1]) << 32;
-    return unsigned(v >> (position % kBigDigitBits)) & ((1u << w) - 1);
-}
-
 // out = table[index], reading every entry.
 void selectEntry(Limb* out, const Limb (*table)[kLimbs], unsigned entries, unsigned index, int n) {
     for (int i = 0; i < n; ++i) out[i] = 0;
@@ -187,6 +163,7 @@ bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
     int n = (digits + 1) / 2;
     mont.n = n;
     montgomeryChooseRows(mont, cpuHasMultiplyAddInstructions());
+    mont.pairedIfma = ifmaServes(n);
     toLimbs(mont.m, n, modulus, digits);
 
     // Newton's iteration doubles the correct low bits; an odd m is its own inverse mod 8.
@@ -208,6 +185,7 @@ bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits) {
 }
 
 void montgomeryChooseRows(Montgomery& mont, bool multiplyAdd) {
+    mont.pairedIfma = false;
 #if defined(__x86_64__)
     if (multiplyAdd) {
         chooseKernels<true>(mont);
@@ -289,6 +267,16 @@ void montgomeryPower(Limb* a, const Limb* b, const BigDigit* e, int eDigits, boo
     secureWipe(table, sizeof table[0] * entries);
     secureWipeObject(t);
     secureWipeObject(factor);
+}
+
+void montgomeryPowerPair(Limb* a, const Limb* b, const BigDigit* e, Montgomery& mont, Limb* a2,
+                         const Limb* b2, const BigDigit* e2, Montgomery& mont2, int eDigits) {
+    if (mont.pairedIfma && mont2.pairedIfma && mont.n == mont2.n) {
+        ifmaPowerPair(a, b, e, mont, a2, b2, e2, mont2, eDigits);
+        return;
+    }
+    montgomeryPower(a, b, e, eDigits, true, mont);
+    montgomeryPower(a2, b2, e2, eDigits, true, mont2);
 }
 
 void montgomeryAdd(Limb* a, const Limb* b, const Limb* c, Montgomery& mont) {

@@ -20,14 +20,17 @@ struct Montgomery {
     void (*multiply)(Limb* a, const Limb* b, const Limb* c, Montgomery& mont);
     void (*square)(Limb* a, const Limb* b, Montgomery& mont);
     void (*leave)(Limb* a, const Limb* b, Montgomery& mont);  // a = b / R mod m
-    Limb product[2 * kLimbs];                                 // scratch, wiped with the record
+    bool pairedIfma;  // montgomeryPowerPair may take the 52-bit digit kernel (montgomery_ifma.h)
+    Limb product[2 * kLimbs];  // scratch, wiped with the record
 };
 
 // For an odd modulus of `digits` significant digits; false for an even one. In what follows,
 // an output may be the very array of an input.
 bool montgomerySetup(Montgomery& mont, const BigDigit* modulus, int digits);
 // Setup takes the two-carry instruction rows where cpuid reports them, the portable rows
-// otherwise; this sets either (the first on x86-64 only), for the check that runs both.
+// otherwise, and the paired 52-bit digit kernel for the sizes it serves where cpuid reports
+// AVX-512 IFMA; this sets either row kind alone (the first on x86-64 only), for the checks
+// that run each.
 void montgomeryChooseRows(Montgomery& mont, bool multiplyAdd);
 
 // a = b * R mod m for b of any length.
@@ -40,6 +43,12 @@ void montgomeryLeave(BigDigit* a, int digits, const Limb* b, Montgomery& mont);
 // without, zero windows are skipped and the entry indexed directly.
 void montgomeryPower(Limb* a, const Limb* b, const BigDigit* e, int eDigits, bool secret,
                      Montgomery& mont);
+
+// a = b^e and a2 = b2^e2 for secret exponents of eDigits digits each, the second modulo mont2.
+// Where both records took the paired kernel (the same limb count), the two run together, each
+// over all of its eDigits digits; otherwise one after the other as montgomeryPower.
+void montgomeryPowerPair(Limb* a, const Limb* b, const BigDigit* e, Montgomery& mont, Limb* a2,
+                         const Limb* b2, const BigDigit* e2, Montgomery& mont2, int eDigits);
 
 // a = b + c mod m and a = b - c mod m, for b and c below m.
 void montgomeryAdd(Limb* a, const Limb* b, const Limb* c, Montgomery& mont);

@@ -53,8 +53,7 @@ int rsaPrivateBlock(uint8_t* out, size_t k, const uint8_t* in, size_t inLength,
         // m_p = c^dP mod p and m_q = c^dQ mod q, c entered into each form whole.
         montgomeryEnter(v.cp, v.c, nDigits, v.modP);
         montgomeryEnter(v.cq, v.c, nDigits, v.modQ);
-        montgomeryPower(v.mp, v.cp, v.dP, digits, true, v.modP);
-        montgomeryPower(v.t, v.cq, v.dQ, digits, true, v.modQ);
+        montgomeryPowerPair(v.mp, v.cp, v.dP, v.modP, v.t, v.cq, v.dQ, v.modQ, digits);
         montgomeryLeave(v.mq, digits, v.t, v.modQ);
         // h = (m_p - m_q) * qInv mod p, m_q entered modulo p in case q exceeds p.
         montgomeryEnter(v.mqModP, v.mq, digits, v.modP);
