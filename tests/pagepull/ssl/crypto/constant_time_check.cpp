@@ -4,7 +4,8 @@
 // from them; run under valgrind by ctest, any report fails the run. Only lengths stay
 // defined: the top digit of each secret number, and the lowest byte of a modulus (an odd
 // one takes the Montgomery route). The disabled canary branches on a secret on purpose, so
-// the test that expects its run to fail shows that memcheck sees such a branch.
+// the test that expects its run to fail shows that memcheck sees such a branch. Valgrind's
+// virtual processor reports no AVX-512, so the private operation takes the 64-bit rows here.
 
 #include <gtest/gtest.h>
 #include <valgrind/memcheck.h>
