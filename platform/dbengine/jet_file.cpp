@@ -419,7 +419,8 @@ class DefinitionPointers {
             total += end - start - 4;
             pointer = Get32(&long_[start]);
         }
-        return length > total ? "a long value is longer than its rows" : nullptr;
+        // Sound files agree to the byte, and the library trusts both.
+        return length != total ? "a long value's length is not that of its rows" : nullptr;
     }
 
     // The definition's bytes: its first page whole, then each further page after its header.
