@@ -76,6 +76,8 @@ VECTOR_TARGET void sha512BlocksVector(uint64_t state[8], const uint8_t* blocks, 
             storeWk(wk + 2 * j, w[j], 2 * j);
         }
         for (int i = 0; i < 8; ++i) v[i] = state[i];
+#pragma GCC unroll 4
+        // Unrolled whole, which saves the loop's address arithmetic and register spills.
         for (int t = 0; t < 64; t += 16) {
             eightRounds<0, true>(v, w, wk, t);
             eightRounds<8, true>(v, w, wk, t);
