@@ -123,32 +123,35 @@ MdbTableDef* ReadTable(MdbCatalogEntry* entry, bool indexes, LibraryMessages& me
     return table;
 }
 
-void ConditionColumns(MdbTableDef* table, const MdbSargNode* node, std::vector<unsigned>& out) {
+void ConditionColumns(const MdbSargNode* node, std::vector<const MdbColumn*>& out) {
     if (!node) return;
-    for (unsigned i = 0; node->col && i < table->num_cols; ++i) {
-        if (g_ptr_array_index(table->columns, i) == node->col) out.push_back(i);
-    }
-    ConditionColumns(table, node->left, out);
-    ConditionColumns(table, node->right, out);
+    if (node->col) out.push_back(node->col);
+    ConditionColumns(node->left, out);
+    ConditionColumns(node->right, out);
 }
 
 // The library tests a condition on the values it takes apart from a row, and reads a value
 // the row lacks (a row older than its column, or a damaged one) through a null pointer: every
-// row must hold each column the condition reads, as the library takes the row apart.
+// row must hold each column the condition reads, as the library takes the row apart and
+// finds the value by the column's number (past a deleted column, no value has it).
 void CheckConditionColumns(MdbTableDef* table, const std::string& name) {
-    std::vector<unsigned> wanted;
-    ConditionColumns(table, table->sarg_tree, wanted);
+    std::vector<const MdbColumn*> wanted;
+    ConditionColumns(table->sarg_tree, wanted);
     if (wanted.empty()) return;
     constexpr int kDeletedRow = 0x8000, kMovedRow = 0x4000, kOffsetMask = 0x1fff;
     MdbHandle* mdb = table->entry->mdb;
     std::vector<MdbField> fields(MDB_MAX_COLS + 1);
     unsigned long page = 0;
     int lackingRow = -1;
-    unsigned lacking = 0;
+    const MdbColumn* lacking = nullptr;
     const auto lacks = [&](int start, size_t size) {
         const int count = mdb_crack_row(table, start, size, fields.data());
-        for (const unsigned column : wanted) {
-            if (static_cast<int>(column) >= count || !fields[column].value) {
+        for (const MdbColumn* column : wanted) {
+            const auto end = fields.begin() + std::max(count, 0);
+            const auto field = std::find_if(fields.begin(), end, [&](const MdbField& field) {
+                return field.colnum == column->col_num;
+            });
+            if (field == end || !field->value) {
                 lacking = column;
                 return true;
             }
@@ -186,11 +189,13 @@ void CheckConditionColumns(MdbTableDef* table, const std::string& name) {
     if (!finished) messages.FailLooping("the rows of '" + name + "'");
     messages.FailIfAny("the rows of '" + name + "'");
     if (found) {
-        auto* column = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, lacking));
-        Fail(kErrCannotOpenDatabase, "The database is damaged: row " + std::to_string(lackingRow) +
-                                         " of page " + std::to_string(page) +
-                                         " lacks the column '" + column->name +
-                                         "' that the condition of '" + name + "' reads.");
+        // A table whose columns changed since the row was written is sound, but the library
+        // cannot test it either: it finds nothing, or reads through a null pointer.
+        Fail(kErrCannotOpenDatabase,
+             "The database is damaged, or its table changed since row " +
+                 std::to_string(lackingRow) + " of page " + std::to_string(page) +
+                 " was written: the row holds no value the reader can find for the column '" +
+                 lacking->name + "' that the condition of '" + name + "' reads.");
     }
 }
 

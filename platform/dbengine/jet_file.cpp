@@ -199,7 +199,9 @@ class DefinitionPointers {
                 return Where(first, "an index begins on a page of another kind");
             }
         }
-        ReadColumns(first, columns);
+        if (!ReadColumns(first, columns)) {
+            return Where(first, "a column's number is past its table's count of columns");
+        }
         return RowsFault(first, Get32(&definition_[l.usageMapsOffset]));
     }
 
@@ -228,7 +230,9 @@ class DefinitionPointers {
         return start >= table + 2 * rows && start < end && end <= layout_.pageSize;
     }
 
-    void ReadColumns(size_t first, size_t count) {
+    // False when a column's number lies past the columns a row of the table may have: the
+    // library finds a row's values by those numbers.
+    bool ReadColumns(size_t first, size_t count) {
         const Layout& l = layout_;
         const size_t realIndexes = Get32(&definition_[l.realIndexCountOffset]);
         maxColumns_ = Get16(&definition_[l.maxColumnsOffset]);
@@ -242,8 +246,10 @@ class DefinitionPointers {
                 Column{entry[0], entry[l.columnFlagsOffset], Get16(entry + l.columnNumberOffset),
                        Get16(entry + l.columnVariableOffset), Get16(entry + l.columnFixedOffset),
                        Get16(entry + l.columnLengthOffset)});
+            if (columns_.back().number >= maxColumns_) return false;
         }
         table_ = first;
+        return true;
     }
 
     // The pages the table's map of used pages names inside the file.
@@ -360,8 +366,9 @@ class DefinitionPointers {
                 previous = offset;
             }
         }
+        // Every row holds every fixed-length value; a row older than a variable-length column
+        // lacks its offset.
         for (const Column& column : columns_) {
-            if (column.number >= columns) continue;  // the row is older than the column
             if (column.flags & kFixedColumn) {
                 if (column.type != kBooleanColumn &&
                     width + column.fixed + column.length > dataEnd) {

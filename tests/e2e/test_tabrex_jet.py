@@ -319,10 +319,15 @@ ROW = 20 * 4096 + 3875
     (set_byte(ROW + 30 + 3, 0xc0), "DateTest", "page 20, row 2: a long value of an unknown kind"),
     (set_byte(ROW + 30 + 3, 0x40), "DateTest",
      "page 20, row 2: a long value lies outside the file or on a page of another kind"),
+    # IDCol's number past the table's count of columns: the library found no value for it in
+    # any row, and tested the condition through a null pointer.
+    (set_byte(18 * 4096 + 0x3f + 5, 0xff), "select * from DateTest where IDCol > 2",
+     "page 18: a column's number is past its table's count of columns"),
     # A row that holds fewer columns than its table reads as it is, but a condition on a
     # column it lacks made the library read through a null pointer.
     (set_byte(ROW, 0x04), "select * from DateTest where LongTextCol = 'x'",
-     "row 2 of page 20 lacks the column 'LongTextCol' that the condition"),
+     "row 2 of page 20 was written: the row holds no value the reader can find for the column "
+     "'LongTextCol'"),
 ])
 def test_damaged_rows_are_refused(run, files, tmp_path, damage, query, message):
     data = damage(bytearray((files / "DateTestDatabase.mdb").read_bytes()))
