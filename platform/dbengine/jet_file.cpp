@@ -36,6 +36,8 @@ constexpr unsigned char kBooleanColumn = 0x01;  // its value is its bit in the n
 constexpr unsigned char kOleColumn = 0x0b;
 constexpr unsigned char kMemoColumn = 0x0c;
 constexpr unsigned char kFixedColumn = 0x01;
+// Access allows 255; the library takes a row apart into room for 256 values.
+constexpr size_t kMostColumns = 256;
 
 // A long value's head in a row: a length (the top bits are flags), then where it lies.
 constexpr size_t kLongValueHead = 12;
@@ -176,6 +178,7 @@ class DefinitionPointers {
         }
         const size_t columns = Get16(&definition_[l.columnCountOffset]);
         const size_t realIndexes = Get32(&definition_[l.realIndexCountOffset]);
+        if (columns > kMostColumns) return Where(first, "more columns than a table may have");
         if (realIndexes > definition_.size()) return Where(first, "more indexes than it holds");
         size_t at =
             l.realIndexesStart + realIndexes * l.realIndexCountSize + columns * l.columnSize;
