@@ -39,6 +39,30 @@ constexpr unsigned char kFixedColumn = 0x01;
 // Access allows 255; the library takes a row apart into room for 256 values.
 constexpr size_t kMostColumns = 256;
 
+// The bytes the library reads of a fixed-length value of a type, whatever its column says.
+size_t FixedSize(unsigned char type) {
+    switch (type) {
+        case 0x02:  // byte
+            return 1;
+        case 0x03:  // integer
+            return 2;
+        case 0x04:  // long integer
+        case 0x06:  // single
+        case 0x12:  // complex (the number of the row that holds the values)
+            return 4;
+        case 0x05:  // currency
+        case 0x07:  // double
+        case 0x08:  // date and time
+            return 8;
+        case 0x0f:  // GUID
+            return 16;
+        case 0x10:  // decimal
+            return 17;
+        default:
+            return 0;
+    }
+}
+
 // A long value's head in a row: a length (the top bits are flags), then where it lies.
 constexpr size_t kLongValueHead = 12;
 constexpr uint32_t kLongValueLength = 0x3fffffff;
@@ -373,8 +397,8 @@ class DefinitionPointers {
         // lacks its offset.
         for (const Column& column : columns_) {
             if (column.flags & kFixedColumn) {
-                if (column.type != kBooleanColumn &&
-                    width + column.fixed + column.length > dataEnd) {
+                const size_t length = std::max(column.length, FixedSize(column.type));
+                if (column.type != kBooleanColumn && width + column.fixed + length > dataEnd) {
                     return "its fixed-length values overrun it";
                 }
             } else if ((column.type == kMemoColumn || column.type == kOleColumn) &&
