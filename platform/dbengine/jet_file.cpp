@@ -103,6 +103,7 @@ constexpr Layout kJet4{4096, 12,   0x2d, 0x33, 0x37, 0x3f, 12, 25, 2, 52,
 constexpr size_t kNextPageOffset = 4;  // of a table definition page; 0 ends the chain
                                        // (of a data page: its table's definition)
 constexpr uint32_t kNoOwner = UINT32_MAX;
+constexpr uint32_t kLongValuePage = 0x4c41564c;  // "LVAL" where a data page names its table
 constexpr size_t kContinuationStart = 8;
 
 unsigned Get16(const unsigned char* p) {
@@ -417,9 +418,10 @@ class DefinitionPointers {
     const char* LongValueRowFault(uint32_t pointer, size_t& start, size_t& end) {
         const size_t row = pointer & 0xff;
         if (!ReadPage(pointer >> 8, long_) || long_[0] != kDataPage ||
-            row >= Get16(&long_[layout_.rowCountOffset])) {
+            Get32(&long_[kNextPageOffset]) != kLongValuePage) {
             return "a long value lies outside the file or on a page of another kind";
         }
+        if (row >= Get16(&long_[layout_.rowCountOffset])) return "a long value's row is missing";
         const unsigned entry = Get16(&long_[layout_.rowCountOffset + 2 + 2 * row]);
         if ((entry & kDeletedRow) || !RowBounds(long_, row, start, end)) {
             return "a long value's row is missing";

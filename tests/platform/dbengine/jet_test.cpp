@@ -188,6 +188,8 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
          "page 18, row 14: it moved to a row that is not one of its table's"},
         {"long value past its row", kPage * 18 + 1806 + 39 + 1, "\x7f",
          "page 18, row 3: a long value's length is not that of its rows"},
+        {"long value on a table's page", kPage * 754 + 4, std::string("\x02\0\0\0", 4),
+         "page 18, row 3: a long value lies outside the file or on a page of another kind"},
         {"long value in a circle", kPage * 610 + 12, std::string("\0\x62\x02\0", 4),
          "page 18, row 22: a long value's rows run in a circle or are another's"},
         {"row of more columns", kPage * 18 + 1806, "\x7f",
