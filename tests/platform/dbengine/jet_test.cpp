@@ -206,6 +206,36 @@ TEST_F(DbJet, PageChecksPassTheRealFileAndCatchDamage) {
     }
 }
 
+TEST_F(DbJet, ARowLongerThan256BytesIsReadThroughItsJumpTable) {
+    // Shippers' third row (page 583, row 2) made 331 bytes long: its phone number lies past
+    // byte 256, which its one-byte offset reaches through the jump table's entry.
+    constexpr size_t kPage = 2048, kEnd = 583 * kPage + 1972;
+    const std::string row = std::string("\x03\x03\0\0\0", 5) + std::string(300, 'a') +
+                            std::string(20, 'b') + "\x45\x31\x05\x01\x02\x07";
+    std::string file = nwind_;
+    file.replace(kEnd - row.size(), row.size(), row);
+    const size_t start = 1972 - row.size();
+    file[583 * kPage + 14] = char(start);
+    file[583 * kPage + 15] = char(start >> 8);
+    const auto fault = [](const std::string& bytes) {
+        return jet::PageStructureFault(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       bytes.size());
+    };
+    EXPECT_EQ(fault(file), "");
+    const std::string path = dir_ / "long_row.mdb";
+    std::ofstream(path, std::ios::binary) << file;
+    auto database = engine_.GetWorkspace().OpenDatabase(path);
+    auto rows = database->OpenRecordset("Shippers", kOpenSnapshot, kForwardOnly + kReadOnly);
+    RowBlock block;
+    ASSERT_EQ(rows->GetRows(3, block), 3);
+    EXPECT_EQ(VariantText(block.at(1, 2)), std::string(300, 'a'));
+    EXPECT_EQ(VariantText(block.at(2, 2)), std::string(20, 'b'));
+    // Its end of data past the jump: 0xff + 256 lies beyond the offsets.
+    file[kEnd - 6] = '\xff';
+    EXPECT_EQ(fault(file),
+              "page 583, row 2: its variable-length values overrun it or are out of order");
+}
+
 TEST(JetPropertyRecords, SoundOnesPassAndEveryLengthIsChecked) {
     // A catalog row's record from DateTestDatabase.mdb: the names block with "KeepLocal",
     // then a block for the object itself with one text property.
