@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/dbengine/engine_failure.h"
+#include "platform/dbengine/mdb.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -273,8 +274,60 @@ std::string LibraryMessages::Take() {
     return blank(line) ? "" : line;
 }
 
+namespace {
+
+// The column types as Access names them, by the number the library gives.
+const char* JetTypeName(long type) {
+    switch (type) {
+        case MDB_BOOL:
+            return "Yes/No";
+        case MDB_BYTE:
+            return "Byte";
+        case MDB_INT:
+            return "Integer";
+        case MDB_LONGINT:
+            return "Long Integer";
+        case MDB_MONEY:
+            return "Currency";
+        case MDB_FLOAT:
+            return "Single";
+        case MDB_DOUBLE:
+            return "Double";
+        case MDB_DATETIME:
+            return "Date/Time";
+        case MDB_BINARY:
+            return "Binary";
+        case MDB_TEXT:
+            return "Text";
+        case MDB_OLE:
+            return "OLE Object";
+        case MDB_MEMO:
+            return "Memo";
+        case MDB_REPID:
+            return "Replication ID";
+        case MDB_NUMERIC:
+            return "Decimal";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void LibraryMessages::FailIfAny(const std::string& what) {
     const std::string text = Take();
+    // A sound file: the library cannot compare values of some types with a condition.
+    constexpr char kUntestable[] = "mdb_test_sarg on unknown type";
+    constexpr char kTypeWord[] = "for type ";
+    const size_t type = text.rfind(kTypeWord);
+    if (text.find(kUntestable) != std::string::npos && type != std::string::npos) {
+        const long number = std::strtol(text.c_str() + type + sizeof kTypeWord - 1, nullptr, 10);
+        const char* name = JetTypeName(number);
+        Fail(kErrSyntax,
+             "Syntax error in the SQL statement, or a form this engine cannot run (the reader "
+             "cannot test a condition on a column of type " +
+                 (name ? std::string(name) : std::to_string(number)) + ").");
+    }
     if (!text.empty()) {
         Fail(kErrCannotOpenDatabase, "The database is damaged: " + what + " (" + text + ").");
     }

@@ -205,6 +205,10 @@ def test_query_with_where(run, files):
     ("select * from NoSuchTable", "NoSuchTable is not a table"),
     ("Invoices", "The stored query 'Invoices' cannot be run"),
     ("Nope", "The table or query 'Nope' cannot be found"),
+    # A sound file, not a damaged one: the library compares no values of these types.
+    ("select * from Products where UnitPrice > 10",
+     "cannot run (the reader cannot test a condition on a column of type Currency)"),
+    ("select * from Employees where Photo = 'x'", "on a column of type OLE Object"),
 ])
 def test_queries_the_library_cannot_answer(run, files, query, why):
     result = run("tabrex", "output", "nwind.mdb", f"/q={query}", cwd=files)
