@@ -37,36 +37,32 @@ __attribute__((target("xsave"))) unsigned long long enabledStates() {
 }
 #endif
 
-bool askAvx2AndBmi2() {
+// Whether the system saves the register `states` (xgetbv may run only where OSXSAVE is set)
+// and cpuid's leaf 7 reports every feature bit of `features` in ebx.
+bool savedAndReported(unsigned long long states, unsigned features) {
 #if defined(__x86_64__)
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    if (!(c & (1u << 27))) return false;  // OSXSAVE: xgetbv may run
-    // SSE and the upper halves of the AVX registers.
-    constexpr unsigned long long kStates = 0x6;
-    if ((enabledStates() & kStates) != kStates) return false;
+    if (!(c & (1u << 27))) return false;
+    if ((enabledStates() & states) != states) return false;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    bool avx2 = b & (1u << 5), bmi1 = b & (1u << 3), bmi2 = b & (1u << 8);
-    return avx2 && bmi1 && bmi2;
+    return (b & features) == features;
 #else
+    (void)states;
+    (void)features;
     return false;
 #endif
 }
 
+// SSE and the upper halves of the AVX registers; AVX2, BMI1 and BMI2.
+bool askAvx2AndBmi2() {
+    return savedAndReported(0x6, (1u << 5) | (1u << 3) | (1u << 8));
+}
+
+// SSE, AVX, the mask registers and both halves of the upper vector registers; AVX-512 F,
+// IFMA and VL.
 bool askIfmaInstructions() {
-#if defined(__x86_64__)
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-    if (!(c & (1u << 27))) return false;  // OSXSAVE: xgetbv may run
-    // SSE, AVX, the mask registers and both halves of the upper vector registers.
-    constexpr unsigned long long kStates = 0xE6;
-    if ((enabledStates() & kStates) != kStates) return false;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-    bool avx512f = b & (1u << 16), ifma = b & (1u << 21), vl = b & (1u << 31);
-    return avx512f && ifma && vl;
-#else
-    return false;
-#endif
+    return savedAndReported(0xE6, (1u << 16) | (1u << 21) | (1u << 31));
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "pagepull/ssl/crypto/bignum.h"
+#include "tests/pagepull/ssl/crypto/python_reference.h"
 #include "tests/pagepull/ssl/hex.h"
 
 namespace {
@@ -31,23 +30,8 @@ std::string Show(const BigDigit* a, int digits) {
     return first == std::string::npos ? "0" : hex.substr(first);
 }
 
-std::vector<std::string> ReferenceCases(int seed) {
-    std::string command = "/usr/bin/python3 " + std::string(getenv("QUARTET_SOURCE_DIR")) +
-                          "/tests/pagepull/ssl/crypto/bignum_reference.py " + std::to_string(seed);
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> lines;
-    if (!pipe) return lines;
-    std::string line;
-    for (int c; (c = fgetc(pipe)) != EOF;) {
-        line += char(c);
-        if (c == '\n') lines.push_back(std::move(line)), line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    return lines;
-}
-
 TEST(Bignum, AgreesWithPythonIntegers) {
-    std::vector<std::string> lines = ReferenceCases(1);
+    std::vector<std::string> lines = PythonReferenceLines("bignum_reference.py", "1");
     ASSERT_GT(lines.size(), 2000u);
     int checked = 0;
     for (const std::string& line : lines) {

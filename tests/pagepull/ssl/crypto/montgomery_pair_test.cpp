@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "pagepull/ssl/crypto/bignum.h"
 #include "pagepull/ssl/crypto/cpu_features.h"
 #include "pagepull/ssl/crypto/montgomery.h"
+#include "tests/pagepull/ssl/crypto/python_reference.h"
 #include "tests/pagepull/ssl/hex.h"
 
 namespace {
@@ -22,21 +21,6 @@ Number Parse(const std::string& hex) {
     Number n;
     bnDecode(n.d, kBigDigits, bytes.data(), bytes.size());
     return n;
-}
-
-std::vector<std::string> ReferenceCases() {
-    std::string command = "/usr/bin/python3 " + std::string(getenv("QUARTET_SOURCE_DIR")) +
-                          "/tests/pagepull/ssl/crypto/montgomery_pair_reference.py";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::vector<std::string> lines;
-    if (!pipe) return lines;
-    std::string line;
-    for (int c; (c = fgetc(pipe)) != EOF;) {
-        line += char(c);
-        if (c == '\n') lines.push_back(std::move(line)), line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    return lines;
 }
 
 enum class Rows { chosen, portable, multiplyAdd };
@@ -78,7 +62,7 @@ void CheckPair(const std::string& line, Rows rows) {
 }
 
 TEST(MontgomeryPair, AgreesWithPythonOnEveryPath) {
-    std::vector<std::string> lines = ReferenceCases();
+    std::vector<std::string> lines = PythonReferenceLines("montgomery_pair_reference.py");
     ASSERT_EQ(lines.size(), 23u);
     std::vector<Rows> paths = {Rows::chosen, Rows::portable};
     if (cpuHasMultiplyAddInstructions()) paths.push_back(Rows::multiplyAdd);
