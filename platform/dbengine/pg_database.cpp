@@ -28,20 +28,21 @@ std::string OneLine(const std::string& text) {
 
 // The server's message, as a driver would give it: state, severity and text, and its detail.
 std::string FailureText(const PGresult* result, PGconn* connection) {
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char* severity = result ? PQresultErrorField(result, PG_DIAG_SEVERITY) : nullptr;
-    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    if (!primary) return OneLine(PQerrorMessage(connection));
+    const char* state = result ? Pq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* severity = result ? Pq().PQresultErrorField(result, PG_DIAG_SEVERITY) : nullptr;
+    const char* primary =
+        result ? Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (!primary) return OneLine(Pq().PQerrorMessage(connection));
     std::string out = "[" + std::string(state ? state : "HY000") + "] " +
                       (severity ? std::string(severity) + ": " : "") + primary;
-    if (const char* detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
+    if (const char* detail = Pq().PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL)) {
         out += " (" + std::string(detail) + ")";
     }
     return OneLine(out);
 }
 
 bool Succeeded(const PGresult* result) {
-    const ExecStatusType status = PQresultStatus(result);
+    const ExecStatusType status = Pq().PQresultStatus(result);
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
 }
 
@@ -72,16 +73,16 @@ std::string NumberMarkers(std::string_view sql) {
 
 PgDatabase::PgDatabase(Workspace& workspace, std::string uri, PGconn* connection)
     : DataSourceDatabase(workspace, WithoutSecrets(uri), uri), connection_(connection) {
-    PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
+    Pq().PQsetNoticeProcessor(connection_, IgnoreNotice, nullptr);
     // Dates and numbers in the forms the engine reads.
-    Result set(PQexec(connection_, "SET DateStyle = ISO, MDY; SET extra_float_digits = 1"));
+    Result set(Pq().PQexec(connection_, "SET DateStyle = ISO, MDY; SET extra_float_digits = 1"));
 }
 
 PgDatabase::~PgDatabase() {
     if (reading_) reading_->Abandon();
     if (streaming_) streaming_->EndStream();
     if (implicit_) RunText("COMMIT");
-    PQfinish(connection_);
+    Pq().PQfinish(connection_);
 }
 
 PGconn* PgDatabase::Connection() {
@@ -99,16 +100,17 @@ PGconn* PgDatabase::Connection() {
 }
 
 void PgDatabase::Raise(const PGresult* result) {
-    if (PQstatus(connection_) == CONNECTION_BAD) RaiseConnection();
+    if (Pq().PQstatus(connection_) == CONNECTION_BAD) RaiseConnection();
     Fail(kErrOdbcCallFailed, "ODBC--call failed. " + FailureText(result, connection_));
 }
 
 void PgDatabase::RaiseConnection() {
-    Fail(kErrOdbcCallFailed, "ODBC--call failed. [08S01] " + OneLine(PQerrorMessage(connection_)));
+    Fail(kErrOdbcCallFailed,
+         "ODBC--call failed. [08S01] " + OneLine(Pq().PQerrorMessage(connection_)));
 }
 
 bool PgDatabase::RunText(const char* sql) {
-    Result result(PQexec(Connection(), sql));
+    Result result(Pq().PQexec(Connection(), sql));
     return Succeeded(result.get());
 }
 
@@ -116,7 +118,7 @@ void PgDatabase::Guard() {
     if (!inTransaction_ && !implicit_) return;
     const char* text = guarded_ ? "RELEASE SAVEPOINT quartet_statement; SAVEPOINT quartet_statement"
                                 : "SAVEPOINT quartet_statement";
-    Result result(PQexec(Connection(), text));
+    Result result(Pq().PQexec(Connection(), text));
     if (!Succeeded(result.get())) Raise(result.get());
     guarded_ = true;
 }
@@ -128,17 +130,18 @@ void PgDatabase::BeginCommand() {
 
 void PgDatabase::CommandFailed() {
     // Drains what the command left, then undoes it alone.
-    while (PGresult* rest = PQgetResult(connection_)) PQclear(rest);
+    while (PGresult* rest = Pq().PQgetResult(connection_)) Pq().PQclear(rest);
     if (guarded_) RunText("ROLLBACK TO SAVEPOINT quartet_statement");
 }
 
 Result PgDatabase::Send(const std::string& sql, const Parameters& parameters) {
     std::vector<const char*> values;
     for (const auto& value : parameters) values.push_back(value ? value->c_str() : nullptr);
-    PGresult* result = parameters.empty() ? PQexec(Connection(), sql.c_str())
-                                          : PQexecParams(Connection(), sql.c_str(),
-                                                         static_cast<int>(values.size()), nullptr,
-                                                         values.data(), nullptr, nullptr, 0);
+    PGresult* result =
+        parameters.empty()
+            ? Pq().PQexec(Connection(), sql.c_str())
+            : Pq().PQexecParams(Connection(), sql.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0);
     return Result(result);
 }
 
@@ -147,7 +150,7 @@ Result PgDatabase::Run(const std::string& sql, const Parameters& parameters) {
     Result result = Send(sql, parameters);
     if (!Succeeded(result.get())) {
         std::string message = "ODBC--call failed. " + FailureText(result.get(), connection_);
-        const bool lost = PQstatus(connection_) == CONNECTION_BAD;
+        const bool lost = Pq().PQstatus(connection_) == CONNECTION_BAD;
         CommandFailed();
         if (lost) RaiseConnection();
         Fail(kErrOdbcCallFailed, message);
@@ -166,7 +169,7 @@ void PgDatabase::EndImplicit() {
     if (!implicit_) return;
     implicit_ = false;
     guarded_ = false;
-    Result result(PQexec(Connection(), "COMMIT"));
+    Result result(Pq().PQexec(Connection(), "COMMIT"));
     if (!Succeeded(result.get())) Raise(result.get());
 }
 
@@ -181,22 +184,22 @@ bool PgDatabase::AllOrNothing(const std::function<bool()>& send) {
 }
 
 bool PgDatabase::CopyIn(const std::string& command, const std::string& lines, Result& failure) {
-    Result started(PQexec(Connection(), command.c_str()));
-    if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+    Result started(Pq().PQexec(Connection(), command.c_str()));
+    if (Pq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
         failure = std::move(started);
         return false;
     }
-    if (PQputCopyData(connection_, lines.data(), static_cast<int>(lines.size())) != 1 ||
-        PQputCopyEnd(connection_, nullptr) != 1) {
+    if (Pq().PQputCopyData(connection_, lines.data(), static_cast<int>(lines.size())) != 1 ||
+        Pq().PQputCopyEnd(connection_, nullptr) != 1) {
         RaiseConnection();
     }
     bool copied = true;
-    while (PGresult* result = PQgetResult(connection_)) {
+    while (PGresult* result = Pq().PQgetResult(connection_)) {
         if (!Succeeded(result) && copied) {
             failure.reset(result);
             copied = false;
         } else {
-            PQclear(result);
+            Pq().PQclear(result);
         }
     }
     return copied;
@@ -216,8 +219,8 @@ std::string PgDatabase::TypeName(TypeOid oid) {
     auto it = typeNames_.find(oid);
     if (it != typeNames_.end()) return it->second;
     Result result = Send("SELECT typname FROM pg_type WHERE oid = $1", {std::to_string(oid)});
-    std::string name = Succeeded(result.get()) && PQntuples(result.get()) == 1
-                           ? PQgetvalue(result.get(), 0, 0)
+    std::string name = Succeeded(result.get()) && Pq().PQntuples(result.get()) == 1
+                           ? Pq().PQgetvalue(result.get(), 0, 0)
                            : "";
     typeNames_[oid] = name;
     return name;
@@ -234,7 +237,7 @@ void PgDatabase::Execute(std::string_view sql, int32_t options) {
         text = translated.text;
     }
     Result result = Run(text);
-    const char* count = PQcmdTuples(result.get());
+    const char* count = Pq().PQcmdTuples(result.get());
     recordsAffected_ = count && *count ? std::atoll(count) : 0;
 }
 
@@ -243,21 +246,22 @@ bool PgDatabase::ExecuteTogether(std::string_view statements) {
     const std::string text(statements);
     if (!inTransaction_) {
         // Several statements in one text are one transaction of their own.
-        Result result(PQexec(Connection(), text.c_str()));
-        if (PQstatus(connection_) == CONNECTION_BAD) RaiseConnection();
+        Result result(Pq().PQexec(Connection(), text.c_str()));
+        if (Pq().PQstatus(connection_) == CONNECTION_BAD) RaiseConnection();
         return Succeeded(result.get());
     }
     return AllOrNothing([&] {
-        Result result(PQexec(Connection(), text.c_str()));
+        Result result(Pq().PQexec(Connection(), text.c_str()));
         return Succeeded(result.get());
     });
 }
 
 std::vector<Column> PgDatabase::Describe(const std::string& sql, size_t parameters) {
     BeginCommand();
-    Result prepared(PQprepare(connection_, "", sql.c_str(), static_cast<int>(parameters), nullptr));
+    Result prepared(
+        Pq().PQprepare(connection_, "", sql.c_str(), static_cast<int>(parameters), nullptr));
     Result described;
-    if (Succeeded(prepared.get())) described.reset(PQdescribePrepared(connection_, ""));
+    if (Succeeded(prepared.get())) described.reset(Pq().PQdescribePrepared(connection_, ""));
     const PGresult* failed = !Succeeded(prepared.get())    ? prepared.get()
                              : !Succeeded(described.get()) ? described.get()
                                                            : nullptr;
@@ -267,9 +271,9 @@ std::vector<Column> PgDatabase::Describe(const std::string& sql, size_t paramete
         Fail(kErrOdbcCallFailed, message);
     }
     std::vector<Column> columns;
-    for (int i = 0; i < PQnfields(described.get()); ++i) {
-        columns.push_back(Column{PQfname(described.get(), i), PQftype(described.get(), i),
-                                 PQfmod(described.get(), i)});
+    for (int i = 0; i < Pq().PQnfields(described.get()); ++i) {
+        columns.push_back(Column{Pq().PQfname(described.get(), i), Pq().PQftype(described.get(), i),
+                                 Pq().PQfmod(described.get(), i)});
     }
     return columns;
 }
@@ -290,9 +294,9 @@ bool PgDatabase::LookUpTable(std::string_view name, std::string& schema, std::st
         " LIMIT 1",
         {wantTable, wantSchema});
     if (!Succeeded(result.get())) Raise(result.get());
-    if (PQntuples(result.get()) == 0) return false;
-    schema = PQgetvalue(result.get(), 0, 0);
-    table = PQgetvalue(result.get(), 0, 1);
+    if (Pq().PQntuples(result.get()) == 0) return false;
+    schema = Pq().PQgetvalue(result.get(), 0, 0);
+    table = Pq().PQgetvalue(result.get(), 0, 1);
     return true;
 }
 
@@ -338,13 +342,13 @@ TableDef PgDatabase::GetTableDef(std::string_view name) {
         " ORDER BY x.indisprimary DESC, x.indisunique DESC, i.relname",
         {schema, table});
     if (!Succeeded(result.get())) Raise(result.get());
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
+    for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
         Index index;
-        index.name = PQgetvalue(result.get(), row, 0);
-        index.primary = PQgetvalue(result.get(), row, 1)[0] == 't';
-        index.unique = index.primary || PQgetvalue(result.get(), row, 2)[0] == 't';
+        index.name = Pq().PQgetvalue(result.get(), row, 0);
+        index.primary = Pq().PQgetvalue(result.get(), row, 1)[0] == 't';
+        index.unique = index.primary || Pq().PQgetvalue(result.get(), row, 2)[0] == 't';
         // Names come quoted where they need it; a quoted name holds no bare comma.
-        std::string list = PQgetvalue(result.get(), row, 3);
+        std::string list = Pq().PQgetvalue(result.get(), row, 3);
         size_t pos = 0;
         while (pos < list.size()) {
             std::string field;
@@ -391,8 +395,8 @@ const PgDatabase::KeyedTable* PgDatabase::KeyedTableOf(const std::string& table)
         "  OR pg_get_expr(d.adbin, d.adrelid) ILIKE '%nextval%')",
         {schema, name});
     if (!Succeeded(result.get())) Raise(result.get());
-    for (int row = 0; row < PQntuples(result.get()); ++row) {
-        found.counted.push_back(PQgetvalue(result.get(), row, 0));
+    for (int row = 0; row < Pq().PQntuples(result.get()); ++row) {
+        found.counted.push_back(Pq().PQgetvalue(result.get(), row, 0));
     }
     Result triggers = Send(
         "SELECT count(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
@@ -400,7 +404,7 @@ const PgDatabase::KeyedTable* PgDatabase::KeyedTableOf(const std::string& table)
         " WHERE n.nspname = $1 AND c.relname = $2 AND NOT t.tgisinternal",
         {schema, name});
     if (!Succeeded(triggers.get())) Raise(triggers.get());
-    found.triggers = std::string(PQgetvalue(triggers.get(), 0, 0)) != "0";
+    found.triggers = std::string(Pq().PQgetvalue(triggers.get(), 0, 0)) != "0";
     return &keyedTables_.emplace(table, std::move(found)).first->second;
 }
 
@@ -476,7 +480,7 @@ bool PgDatabase::StoreKeyedRows(const KeyedRows& rows) {
                     lines, failure)) {
             return false;
         }
-        Result stored(PQexec(
+        Result stored(Pq().PQexec(
             connection_,
             ("INSERT INTO " + table->quoted + "(" + columns + ") SELECT " + columns + " FROM " +
              scratch + " ON CONFLICT (" + keys + ") DO " +
@@ -518,7 +522,7 @@ void PgDatabase::ExecuteQuery(const QueryDef& query, int32_t options) {
     }
     Bound bound = BindQuery(query);
     Result result = Run(bound.text, bound.values);
-    const char* count = PQcmdTuples(result.get());
+    const char* count = Pq().PQcmdTuples(result.get());
     recordsAffected_ = count && *count ? std::atoll(count) : 0;
 }
 
@@ -532,14 +536,14 @@ void PgDatabase::BeginTransaction() {
 void PgDatabase::CommitTransaction() {
     inTransaction_ = false;
     guarded_ = false;
-    Result result(PQexec(Connection(), "COMMIT"));
+    Result result(Pq().PQexec(Connection(), "COMMIT"));
     if (!Succeeded(result.get())) Raise(result.get());
 }
 
 void PgDatabase::RollbackTransaction() {
     inTransaction_ = false;
     guarded_ = false;
-    Result result(PQexec(Connection(), "ROLLBACK"));
+    Result result(Pq().PQexec(Connection(), "ROLLBACK"));
     if (!Succeeded(result.get())) Raise(result.get());
 }
 
@@ -558,15 +562,20 @@ std::unique_ptr<Database> OpenPostgresDatabase(Workspace& workspace, std::string
     values.push_back(text.c_str());
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn* connection = PQconnectdbParams(keys.data(), values.data(), 1);
     const std::string shown = WithoutSecrets(uri);
+    std::string why;
+    if (!pg::LoadLibrary(why)) {
+        Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + shown + "' failed. " + why);
+    }
+    PGconn* connection = pg::Pq().PQconnectdbParams(keys.data(), values.data(), 1);
     if (!connection) Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + shown + "' failed.");
-    if (PQstatus(connection) != CONNECTION_OK) {
+    if (pg::Pq().PQstatus(connection) != CONNECTION_OK) {
         // libpq may quote a part of the URI it could not read.
         std::vector<std::string> secrets = UriSecrets(uri);
         if (password) secrets.push_back(*password);
-        std::string message = WithoutTexts(pg::OneLine(PQerrorMessage(connection)), secrets);
-        PQfinish(connection);
+        std::string message =
+            WithoutTexts(pg::OneLine(pg::Pq().PQerrorMessage(connection)), secrets);
+        pg::Pq().PQfinish(connection);
         Fail(kErrOdbcConnectionFailed, "ODBC--connection to '" + shown + "' failed. " + message);
     }
     return std::make_unique<pg::PgDatabase>(workspace, text, connection);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dbengine/data_source_database.h"
+#include "platform/dbengine/pg_library.h"
 #include "platform/dbengine/pg_values.h"
 
 // The PostgreSQL backend: one libpq connection. Rows are read and added through COPY. Outside
@@ -23,7 +24,7 @@ namespace dbengine::pg {
 class PgRecordset;
 
 struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { Pq().PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 

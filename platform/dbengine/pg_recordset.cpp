@@ -37,7 +37,7 @@ bool CopyTakes(std::string_view sql) {
 // The line of a COPY's rows that failed, from the failure's context ("COPY t, line 7,
 // column x: ..."); 0 when it names none.
 size_t FailedCopyLine(const PGresult* failure) {
-    const char* context = failure ? PQresultErrorField(failure, PG_DIAG_CONTEXT) : nullptr;
+    const char* context = failure ? Pq().PQresultErrorField(failure, PG_DIAG_CONTEXT) : nullptr;
     if (!context) return 0;
     const char* at = std::strstr(context, ", line ");
     return at ? static_cast<size_t>(std::strtoul(at + 7, nullptr, 10)) : 0;
@@ -59,10 +59,10 @@ PgRecordset::~PgRecordset() {
         // Rows still waiting are dropped.
         database_.StoppedStreaming(this);
         PGconn* connection = database_.Reading();
-        PQputCopyEnd(connection, "rows dropped");
-        while (PGresult* result = PQgetResult(connection)) PQclear(result);
-        Result undone(PQexec(connection,
-                             "ROLLBACK TO SAVEPOINT quartet_rows; RELEASE SAVEPOINT quartet_rows"));
+        Pq().PQputCopyEnd(connection, "rows dropped");
+        while (PGresult* result = Pq().PQgetResult(connection)) Pq().PQclear(result);
+        Result undone(Pq().PQexec(
+            connection, "ROLLBACK TO SAVEPOINT quartet_rows; RELEASE SAVEPOINT quartet_rows"));
     }
 }
 
@@ -81,8 +81,9 @@ void PgRecordset::SetColumns(std::vector<Column> columns) {
 
 void PgRecordset::TakeColumns(const PGresult* result) {
     std::vector<Column> columns;
-    for (int i = 0; i < PQnfields(result); ++i) {
-        columns.push_back(Column{PQfname(result, i), PQftype(result, i), PQfmod(result, i)});
+    for (int i = 0; i < Pq().PQnfields(result); ++i) {
+        columns.push_back(
+            Column{Pq().PQfname(result, i), Pq().PQftype(result, i), Pq().PQfmod(result, i)});
     }
     SetColumns(std::move(columns));
 }
@@ -102,7 +103,7 @@ void PgRecordset::Open(bool passThrough) {
     // A table opened to add rows reads its rows only when asked: whether it has one is all it
     // needs to know now.
     Result probe = database_.Run(sql_ + " LIMIT 1", parameters_);
-    hasRow_ = PQntuples(probe.get()) > 0;
+    hasRow_ = Pq().PQntuples(probe.get()) > 0;
 }
 
 void PgRecordset::ReadOnFirstUse() {
@@ -132,8 +133,8 @@ void PgRecordset::StartRows() {
         query.remove_suffix(1);
     }
     const std::string copy = "COPY (" + std::string(query) + "\n) TO STDOUT";
-    Result started(PQexec(connection, copy.c_str()));
-    if (PQresultStatus(started.get()) != PGRES_COPY_OUT) {
+    Result started(Pq().PQexec(connection, copy.c_str()));
+    if (Pq().PQresultStatus(started.get()) != PGRES_COPY_OUT) {
         // Some queries COPY does not take; they go row by row.
         database_.CommandFailed();
         StartRowByRow(false);
@@ -148,17 +149,17 @@ void PgRecordset::StartRowByRow(bool passThrough) {
     PGconn* connection = database_.Connection();
     std::vector<const char*> values;
     for (const auto& value : parameters_) values.push_back(value ? value->c_str() : nullptr);
-    const int sent =
-        passThrough ? PQsendQuery(connection, sql_.c_str())
-                    : PQsendQueryParams(connection, sql_.c_str(), static_cast<int>(values.size()),
-                                        nullptr, values.data(), nullptr, nullptr, 0);
-    if (!sent || !PQsetSingleRowMode(connection)) database_.RaiseConnection();
+    const int sent = passThrough ? Pq().PQsendQuery(connection, sql_.c_str())
+                                 : Pq().PQsendQueryParams(connection, sql_.c_str(),
+                                                          static_cast<int>(values.size()), nullptr,
+                                                          values.data(), nullptr, nullptr, 0);
+    if (!sent || !Pq().PQsetSingleRowMode(connection)) database_.RaiseConnection();
     stream_ = Stream::kRows;
     database_.StartedReading(this);
     if (!passThrough) return;
     // The first result describes the rows.
-    PGresult* first = PQgetResult(connection);
-    const ExecStatusType status = PQresultStatus(first);
+    PGresult* first = Pq().PQgetResult(connection);
+    const ExecStatusType status = Pq().PQresultStatus(first);
     if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK &&
         status != PGRES_EMPTY_QUERY) {
         Result failed(first);
@@ -172,9 +173,9 @@ void PgRecordset::StartRowByRow(bool passThrough) {
         ReadResultRow(first, columns_.size(), pending_.back());
     } else {
         Finished();
-        while (PGresult* rest = PQgetResult(connection)) PQclear(rest);
+        while (PGresult* rest = Pq().PQgetResult(connection)) Pq().PQclear(rest);
     }
-    PQclear(first);
+    Pq().PQclear(first);
 }
 
 void PgRecordset::Finished() {
@@ -185,11 +186,11 @@ void PgRecordset::Finished() {
 void PgRecordset::ReadResultRow(const PGresult* result, size_t count,
                                 std::vector<Variant>& into) const {
     for (size_t i = 0; i < count; ++i) {
-        if (PQgetisnull(result, 0, static_cast<int>(i))) {
+        if (Pq().PQgetisnull(result, 0, static_cast<int>(i))) {
             into[i] = Variant::Null();
         } else {
-            ReadValue(PQgetvalue(result, 0, static_cast<int>(i)), columns_[i].oid, fields_[i].type,
-                      into[i]);
+            ReadValue(Pq().PQgetvalue(result, 0, static_cast<int>(i)), columns_[i].oid,
+                      fields_[i].type, into[i]);
         }
     }
 }
@@ -208,7 +209,7 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
     PGconn* connection = database_.Reading();
     if (stream_ == Stream::kCopy) {
         char* buffer = nullptr;
-        const int length = PQgetCopyData(connection, &buffer, 0);
+        const int length = Pq().PQgetCopyData(connection, &buffer, 0);
         if (length > 0) {
             std::string_view line(buffer, static_cast<size_t>(length));
             if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -221,7 +222,7 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
                     ReadValue(texts_[i], columns_[i].oid, fields_[i].type, into[i]);
                 }
             }
-            PQfreemem(buffer);
+            Pq().PQfreemem(buffer);
             if (!whole) Fail(kErrOdbcCallFailed, "ODBC--call failed. A row came incomplete.");
             return true;
         }
@@ -232,34 +233,34 @@ bool PgRecordset::ReadRow(std::vector<Variant>& into) {
         // The end: the command's own outcome follows.
         Finished();
         Result failed;
-        while (PGresult* result = PQgetResult(connection)) {
-            if (PQresultStatus(result) != PGRES_COMMAND_OK && !failed) {
+        while (PGresult* result = Pq().PQgetResult(connection)) {
+            if (Pq().PQresultStatus(result) != PGRES_COMMAND_OK && !failed) {
                 failed.reset(result);
             } else {
-                PQclear(result);
+                Pq().PQclear(result);
             }
         }
         if (failed) RaiseFailedCommand(failed.get());
         return false;
     }
     if (stream_ != Stream::kRows) return false;
-    PGresult* result = PQgetResult(connection);
-    const ExecStatusType status = PQresultStatus(result);
+    PGresult* result = Pq().PQgetResult(connection);
+    const ExecStatusType status = Pq().PQresultStatus(result);
     if (status == PGRES_SINGLE_TUPLE) {
         into.resize(columns_.size());
         ReadResultRow(result, columns_.size(), into);
-        PQclear(result);
+        Pq().PQclear(result);
         return true;
     }
     Finished();
     Result last(result);
     Result failed;
     if (result && status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) failed = std::move(last);
-    while (PGresult* rest = PQgetResult(connection)) {
-        if (!failed && PQresultStatus(rest) == PGRES_FATAL_ERROR) {
+    while (PGresult* rest = Pq().PQgetResult(connection)) {
+        if (!failed && Pq().PQresultStatus(rest) == PGRES_FATAL_ERROR) {
             failed.reset(rest);
         } else {
-            PQclear(rest);
+            Pq().PQclear(rest);
         }
     }
     if (failed) RaiseFailedCommand(failed.get());
@@ -276,14 +277,14 @@ void PgRecordset::ReadRest() {
 void PgRecordset::Abandon() {
     if (stream_ != Stream::kCopy && stream_ != Stream::kRows) return;
     PGconn* connection = database_.Reading();
-    if (PGcancel* cancel = PQgetCancel(connection)) {
+    if (PGcancel* cancel = Pq().PQgetCancel(connection)) {
         char error[256];
-        PQcancel(cancel, error, sizeof error);
-        PQfreeCancel(cancel);
+        Pq().PQcancel(cancel, error, sizeof error);
+        Pq().PQfreeCancel(cancel);
     }
     if (stream_ == Stream::kCopy) {
         char* buffer = nullptr;
-        while (PQgetCopyData(connection, &buffer, 0) > 0) PQfreemem(buffer);
+        while (Pq().PQgetCopyData(connection, &buffer, 0) > 0) Pq().PQfreemem(buffer);
     }
     Finished();
     database_.CommandFailed();
@@ -384,15 +385,15 @@ void PgRecordset::StreamHeld() {
         if (row != heldFirst_) return;
         database_.BeginImplicit();
         PGconn* connection = database_.Connection();
-        Result saved(PQexec(connection, "SAVEPOINT quartet_rows"));
-        if (PQresultStatus(saved.get()) != PGRES_COMMAND_OK) {
+        Result saved(Pq().PQexec(connection, "SAVEPOINT quartet_rows"));
+        if (Pq().PQresultStatus(saved.get()) != PGRES_COMMAND_OK) {
             streams_ = false;
             return;
         }
-        Result started(PQexec(connection, CopyCommand(row).c_str()));
-        if (PQresultStatus(started.get()) != PGRES_COPY_IN) {
+        Result started(Pq().PQexec(connection, CopyCommand(row).c_str()));
+        if (Pq().PQresultStatus(started.get()) != PGRES_COPY_IN) {
             // The rows go as SendAdded sends them, which names the failure with its row.
-            Result undone(PQexec(
+            Result undone(Pq().PQexec(
                 connection, "ROLLBACK TO SAVEPOINT quartet_rows; RELEASE SAVEPOINT quartet_rows"));
             streams_ = false;
             return;
@@ -402,7 +403,7 @@ void PgRecordset::StreamHeld() {
         database_.StartedStreaming(this);
     }
     const std::string& line = held_[row].line;
-    if (PQputCopyData(database_.Reading(), line.data(), static_cast<int>(line.size())) != 1) {
+    if (Pq().PQputCopyData(database_.Reading(), line.data(), static_cast<int>(line.size())) != 1) {
         EndStream();
         return;
     }
@@ -413,18 +414,18 @@ void PgRecordset::EndStream() {
     if (group_ != Group::kOpen) return;
     database_.StoppedStreaming(this);
     PGconn* connection = database_.Reading();
-    bool stored = PQputCopyEnd(connection, nullptr) == 1;
+    bool stored = Pq().PQputCopyEnd(connection, nullptr) == 1;
     failedLine_ = 0;
-    while (PGresult* result = PQgetResult(connection)) {
-        if (stored && PQresultStatus(result) != PGRES_COMMAND_OK) {
+    while (PGresult* result = Pq().PQgetResult(connection)) {
+        if (stored && Pq().PQresultStatus(result) != PGRES_COMMAND_OK) {
             stored = false;
             failedLine_ = FailedCopyLine(result);
         }
-        PQclear(result);
+        Pq().PQclear(result);
     }
-    Result ended(PQexec(connection, stored ? "RELEASE SAVEPOINT quartet_rows"
-                                           : "ROLLBACK TO SAVEPOINT quartet_rows; "
-                                             "RELEASE SAVEPOINT quartet_rows"));
+    Result ended(Pq().PQexec(connection, stored ? "RELEASE SAVEPOINT quartet_rows"
+                                                : "ROLLBACK TO SAVEPOINT quartet_rows; "
+                                                  "RELEASE SAVEPOINT quartet_rows"));
     group_ = stored ? Group::kStored : Group::kFailed;
 }
 
@@ -518,9 +519,9 @@ bool PgRecordset::FindRow(std::string_view condition, std::vector<Variant>& row)
     TranslatedSql translated = TranslateSql(condition, database_.Dialect());
     Result found = database_.Run(
         "SELECT * FROM " + FindSource() + " WHERE (" + translated.text + ") LIMIT 1", parameters_);
-    if (PQntuples(found.get()) == 0) return false;
+    if (Pq().PQntuples(found.get()) == 0) return false;
     ReadResultRow(found.get(),
-                  std::min(columns_.size(), static_cast<size_t>(PQnfields(found.get()))), row);
+                  std::min(columns_.size(), static_cast<size_t>(Pq().PQnfields(found.get()))), row);
     return true;
 }
 
