@@ -239,3 +239,20 @@ def test_a_failing_row_among_100000_added_rows(run, pg, tmp_path, options, code,
     if stored:
         assert server.psql("SELECT max(id) FROM many WHERE id < 50001") == "50000\n"
         assert server.psql("SELECT name FROM many WHERE id = 2") == "n2\n"
+
+
+def test_a_libpq_that_cannot_be_loaded_fails_the_connection_with_the_reason(run, tmp_path):
+    # libpq is loaded with the first connection; a file of its name found first stands in
+    # for a missing or broken library. Runs that never connect are not touched by it.
+    libraries = tmp_path / "libs"
+    libraries.mkdir()
+    (libraries / "libpq.so.5").write_bytes(b"not a library")
+    env = {"LD_LIBRARY_PATH": str(libraries)}
+    result = run("tabrex", "output", "postgresql://127.0.0.1:1/sales", "source", env=env)
+    lines = result.stderr.decode().splitlines()
+    assert result.returncode == 200 and len(lines) == 2, lines
+    assert lines[0] == "ERROR #56: Error opening datasource 'postgresql://127.0.0.1:1/sales'"
+    assert lines[1].startswith("ERROR #200: DAO#-2146825137, ODBC--connection to "
+                               "'postgresql://127.0.0.1:1/sales' failed. libpq.so.5 cannot be "
+                               "loaded: "), lines
+    assert run("tabrex", "/version", env=env).returncode == 0
