@@ -244,8 +244,22 @@ class DefinitionPointers {
     };
 
     bool ReadPage(size_t number) { return ReadPage(number, page_); }
+    // Through a block of pages read at once: the rows' pages come in order, and one call for
+    // each page costs more than the checks.
     bool ReadPage(size_t number, std::vector<unsigned char>& into) {
-        return number < pages_ && read_(number * layout_.pageSize, layout_.pageSize, into.data());
+        if (number >= pages_) return false;
+        const size_t size = layout_.pageSize;
+        if (number < blockFirst_ || number >= blockFirst_ + blockPages_) {
+            blockFirst_ = number - number % kBlockPages;
+            blockPages_ = std::min(kBlockPages, pages_ - blockFirst_);
+            block_.resize(kBlockPages * size);
+            if (!read_(blockFirst_ * size, blockPages_ * size, block_.data())) {
+                blockPages_ = 0;
+                return false;
+            }
+        }
+        std::memcpy(into.data(), &block_[(number - blockFirst_) * size], size);
+        return true;
     }
 
     // Where a row of a data page lies; false when it has no bytes.
@@ -275,6 +289,20 @@ class DefinitionPointers {
                        Get16(entry + l.columnVariableOffset), Get16(entry + l.columnFixedOffset),
                        Get16(entry + l.columnLengthOffset)});
             if (columns_.back().number >= maxColumns_) return false;
+        }
+        // What each row is checked for: where its fixed-length values end, at the size the
+        // library reads for each type, and which variable-length values are long ones.
+        fixedEnd_ = 0;
+        longValues_.clear();
+        for (const Column& column : columns_) {
+            if (column.flags & kFixedColumn) {
+                if (column.type == kBooleanColumn) continue;
+                const size_t end = layout_.rowNumberSize + column.fixed +
+                                   std::max(column.length, FixedSize(column.type));
+                fixedEnd_ = std::max(fixedEnd_, end);
+            } else if (column.type == kMemoColumn || column.type == kOleColumn) {
+                longValues_.push_back(column.variable);
+            }
         }
         table_ = first;
         return true;
@@ -396,19 +424,13 @@ class DefinitionPointers {
         }
         // Every row holds every fixed-length value; a row older than a variable-length column
         // lacks its offset.
-        for (const Column& column : columns_) {
-            if (column.flags & kFixedColumn) {
-                const size_t length = std::max(column.length, FixedSize(column.type));
-                if (column.type != kBooleanColumn && width + column.fixed + length > dataEnd) {
-                    return "its fixed-length values overrun it";
-                }
-            } else if ((column.type == kMemoColumn || column.type == kOleColumn) &&
-                       column.variable + 1 < offsets_.size()) {
-                const size_t at = offsets_[column.variable];
-                const size_t length = offsets_[column.variable + 1] - at;
-                if (length > 0) {
-                    if (const char* fault = LongValueFault(row + at, length)) return fault;
-                }
+        if (fixedEnd_ > dataEnd) return "its fixed-length values overrun it";
+        for (const size_t variable : longValues_) {
+            if (variable + 1 >= offsets_.size()) continue;
+            const size_t at = offsets_[variable];
+            const size_t length = offsets_[variable + 1] - at;
+            if (length > 0) {
+                if (const char* fault = LongValueFault(row + at, length)) return fault;
             }
         }
         return nullptr;
@@ -510,7 +532,11 @@ class DefinitionPointers {
     const Layout& layout_;
     const ByteReader& read_;
     const std::vector<uint32_t>& owners_;  // of the data pages
-    std::vector<bool> linked_;             // rows of a page (256 to a page) in a long value's chain
+    static constexpr size_t kBlockPages = 32;
+    std::vector<unsigned char> block_;
+    size_t blockFirst_ = 0;
+    size_t blockPages_ = 0;
+    std::vector<bool> linked_;  // rows of a page (256 to a page) in a long value's chain
     std::vector<unsigned char> page_;
     std::vector<unsigned char> definition_;
     // The table whose rows are checked, and its pages: of rows, rows moved and long values.
@@ -518,6 +544,8 @@ class DefinitionPointers {
     size_t maxColumns_ = 0;
     size_t variableColumns_ = 0;
     std::vector<Column> columns_;
+    size_t fixedEnd_ = 0;
+    std::vector<size_t> longValues_;  // their places among a row's variable-length offsets
     std::vector<size_t> offsets_;
     std::vector<unsigned char> rows_;
     std::vector<unsigned char> moved_;
