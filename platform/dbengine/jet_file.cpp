@@ -190,9 +190,7 @@ class DefinitionPointers {
           read_(read),
           owners_(owners),
           page_(layout.pageSize),
-          rows_(layout.pageSize),
-          moved_(layout.pageSize),
-          long_(layout.pageSize) {}
+          moved_(layout.pageSize) {}
 
     std::string Check(size_t first) {
         if (!Gather(first)) return Where(first, "a table definition cannot be read");
@@ -244,27 +242,36 @@ class DefinitionPointers {
     };
 
     bool ReadPage(size_t number) { return ReadPage(number, page_); }
-    // Through a block of pages read at once: the rows' pages come in order, and one call for
-    // each page costs more than the checks.
     bool ReadPage(size_t number, std::vector<unsigned char>& into) {
-        if (number >= pages_) return false;
+        return number < pages_ && read_(number * layout_.pageSize, layout_.pageSize, into.data());
+    }
+
+    // Pages through a block of them read at once: the pages of rows come in order, those of
+    // long values close together, and one call for each page costs more than the checks.
+    struct Block {
+        size_t pages;  // at most
+        size_t first = 0;
+        size_t count = 0;
+        std::vector<unsigned char> bytes{};
+    };
+    // Null when the page cannot be read.
+    const unsigned char* PageThrough(Block& block, size_t number) {
         const size_t size = layout_.pageSize;
-        if (number < blockFirst_ || number >= blockFirst_ + blockPages_) {
-            blockFirst_ = number - number % kBlockPages;
-            blockPages_ = std::min(kBlockPages, pages_ - blockFirst_);
-            block_.resize(kBlockPages * size);
-            if (!read_(blockFirst_ * size, blockPages_ * size, block_.data())) {
-                blockPages_ = 0;
-                return false;
+        if (number >= pages_) return nullptr;
+        if (number < block.first || number >= block.first + block.count) {
+            block.first = number - number % block.pages;
+            block.count = std::min(block.pages, pages_ - block.first);
+            block.bytes.resize(block.pages * size);
+            if (!read_(block.first * size, block.count * size, block.bytes.data())) {
+                block.count = 0;
+                return nullptr;
             }
         }
-        std::memcpy(into.data(), &block_[(number - blockFirst_) * size], size);
-        return true;
+        return &block.bytes[(number - block.first) * size];
     }
 
     // Where a row of a data page lies; false when it has no bytes.
-    bool RowBounds(const std::vector<unsigned char>& page, size_t row, size_t& start,
-                   size_t& end) const {
+    bool RowBounds(const unsigned char* page, size_t row, size_t& start, size_t& end) const {
         const size_t table = layout_.rowCountOffset + 2;
         const size_t rows = Get16(&page[layout_.rowCountOffset]);
         start = Get16(&page[table + 2 * row]) & kOffsetMask;
@@ -312,7 +319,8 @@ class DefinitionPointers {
     std::vector<size_t> UsedPages(uint32_t pointer) {
         std::vector<size_t> used;
         size_t start = 0, end = 0;
-        if (!ReadPage(pointer >> 8) || !RowBounds(page_, pointer & 0xff, start, end)) return used;
+        if (!ReadPage(pointer >> 8) || !RowBounds(page_.data(), pointer & 0xff, start, end))
+            return used;
         const std::vector<unsigned char> map(page_.begin() + start, page_.begin() + end);
         const auto add = [&](const unsigned char* bits, size_t bytes, size_t from) {
             for (size_t i = 0; i < bytes * 8 && from + i < pages_; ++i) {
@@ -338,19 +346,21 @@ class DefinitionPointers {
         const size_t table = layout_.rowCountOffset + 2;
         for (const size_t number : UsedPages(usedMap)) {
             // The library passes over a page of another kind or table.
-            if (owners_[number] != first || !ReadPage(number, rows_)) continue;
-            const size_t rows = Get16(&rows_[layout_.rowCountOffset]);
+            const unsigned char* page =
+                owners_[number] == first ? PageThrough(rows_, number) : nullptr;
+            if (!page) continue;
+            const size_t rows = Get16(&page[layout_.rowCountOffset]);
             for (size_t row = 0; row < rows; ++row) {
-                const unsigned entry = Get16(&rows_[table + 2 * row]);
+                const unsigned entry = Get16(&page[table + 2 * row]);
                 if (entry & kDeletedRow) continue;
                 size_t start = 0, end = 0;
-                if (!RowBounds(rows_, row, start, end))
+                if (!RowBounds(page, row, start, end))
                     return RowWhere(number, row, "it has no bytes");
                 const char* fault = nullptr;
                 if (entry & kLookupRow) {
-                    fault = MovedRowFault(&rows_[start], end - start);
+                    fault = MovedRowFault(&page[start], end - start);
                 } else {
-                    fault = RowFault(&rows_[start], end - start);
+                    fault = RowFault(&page[start], end - start);
                 }
                 if (fault) return RowWhere(number, row, fault);
             }
@@ -374,7 +384,7 @@ class DefinitionPointers {
         }
         // Marked deleted, so that a scan passes over it where it lies.
         const unsigned entry = Get16(&moved_[layout_.rowCountOffset + 2 + 2 * (to & 0xff)]);
-        if ((entry & kLookupRow) || !RowBounds(moved_, to & 0xff, start, end)) {
+        if ((entry & kLookupRow) || !RowBounds(moved_.data(), to & 0xff, start, end)) {
             return "it moved to a row that moved on or has no bytes";
         }
         return RowFault(&moved_[start], end - start);
@@ -436,11 +446,11 @@ class DefinitionPointers {
         return nullptr;
     }
 
-    // The row of a long value's page and row number, read into long_.
+    // The row of a long value's page and row number, on the page long_ then points to.
     const char* LongValueRowFault(uint32_t pointer, size_t& start, size_t& end) {
         const size_t row = pointer & 0xff;
-        if (!ReadPage(pointer >> 8, long_) || long_[0] != kDataPage ||
-            Get32(&long_[kNextPageOffset]) != kLongValuePage) {
+        long_ = PageThrough(near_, pointer >> 8);
+        if (!long_ || long_[0] != kDataPage || Get32(&long_[kNextPageOffset]) != kLongValuePage) {
             return "a long value lies outside the file or on a page of another kind";
         }
         if (row >= Get16(&long_[layout_.rowCountOffset])) return "a long value's row is missing";
@@ -532,10 +542,8 @@ class DefinitionPointers {
     const Layout& layout_;
     const ByteReader& read_;
     const std::vector<uint32_t>& owners_;  // of the data pages
-    static constexpr size_t kBlockPages = 32;
-    std::vector<unsigned char> block_;
-    size_t blockFirst_ = 0;
-    size_t blockPages_ = 0;
+    Block rows_{8};
+    Block near_{8};             // of long values
     std::vector<bool> linked_;  // rows of a page (256 to a page) in a long value's chain
     std::vector<unsigned char> page_;
     std::vector<unsigned char> definition_;
@@ -547,9 +555,8 @@ class DefinitionPointers {
     size_t fixedEnd_ = 0;
     std::vector<size_t> longValues_;  // their places among a row's variable-length offsets
     std::vector<size_t> offsets_;
-    std::vector<unsigned char> rows_;
     std::vector<unsigned char> moved_;
-    std::vector<unsigned char> long_;
+    const unsigned char* long_ = nullptr;
 };
 
 // Records the table each data page names as its own.
