@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace dbengine::jet {
@@ -639,7 +640,9 @@ const char* PropertyRecordFault(const unsigned char* bytes, size_t size) {
     if (size < 4 || (std::memcmp(bytes, "KKD", 4) != 0 && std::memcmp(bytes, "MR2", 4) != 0)) {
         return "a property record of an unknown kind";
     }
-    size_t names = 0;
+    // The names as stored: the library keys an object's properties by their text, and one
+    // named twice in a block is lost (and its memory with it) when the second replaces it.
+    std::vector<std::string_view> names;
     for (size_t at = 4; at < size;) {
         if (size - at < kBlockHead) return "a property block is cut short";
         const size_t length = Get32(bytes + at);
@@ -649,10 +652,12 @@ const char* PropertyRecordFault(const unsigned char* bytes, size_t size) {
         const unsigned kind = Get16(block + 4);
         size_t in = kBlockHead;
         if (kind == kNamesBlock) {
-            for (; in < length; ++names) {
+            while (in < length) {
                 if (length - in < 2 || Get16(block + in) > length - in - 2) {
                     return "a property name overruns its block";
                 }
+                names.emplace_back(reinterpret_cast<const char*>(block + in + 2),
+                                   Get16(block + in));
                 in += 2 + Get16(block + in);
             }
         } else {
@@ -662,6 +667,7 @@ const char* PropertyRecordFault(const unsigned char* bytes, size_t size) {
                 Get16(block + in + 4) > head - kObjectHead) {
                 return "a property block's object name overruns it";
             }
+            std::vector<std::string_view> named;
             for (in += head; in < length;) {
                 if (length - in < kPropertyHead) return "a property is cut short";
                 const size_t entry = Get16(block + in);
@@ -669,7 +675,12 @@ const char* PropertyRecordFault(const unsigned char* bytes, size_t size) {
                     Get16(block + in + 6) > entry - kPropertyHead) {
                     return "a property overruns its block";
                 }
-                if (Get16(block + in + 4) >= names) return "a property has no name";
+                const size_t name = Get16(block + in + 4);
+                if (name >= names.size()) return "a property has no name";
+                if (std::find(named.begin(), named.end(), names[name]) != named.end()) {
+                    return "a property is named twice";
+                }
+                named.push_back(names[name]);
                 in += entry;
             }
         }

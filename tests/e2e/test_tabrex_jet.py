@@ -276,10 +276,12 @@ def test_damaged_files_give_a_message(run, files, tmp_path, file, table, damage,
     ("catalog_map_row_missing.mdb", "page 2: a usage map's row is missing"),
     ("catalog_property_overrun.mdb", "page 17, row 3: a long value lies outside the file"),
     ("catalog_column_of_unknown_type.mdb", "page 17, row 0: its variable-length values overrun"),
+    ("catalog_property_named_twice.accdb", "row 33 of its catalog (a property is named twice)"),
 ])
 def test_files_that_made_the_library_fault(run, tmp_path, file, message):
     # Found by fuzzing: the library read through a map it never found, past the end of a
-    # property record and off a catalog row; the rows are refused before it reads them.
+    # property record and off a catalog row, and lost a property named twice with its memory;
+    # the rows are refused before it reads them.
     shutil.copy(ROOT / "fuzz/jet_file/corpus" / file, tmp_path / "bad.mdb")
     result = run("tabrex", "output", "bad.mdb", "Shippers", timeout=30)
     assert result.returncode == 200

@@ -275,6 +275,34 @@ TEST(JetPropertyRecords, SoundOnesPassAndEveryLengthIsChecked) {
     }
 }
 
+TEST(JetPropertyRecords, APropertyNamedTwiceInABlockIsRefused) {
+    // Found by fuzzing: the library keys an object's properties by name, and the second of
+    // two with one name replaced the first and leaked it.
+    const auto little = [](uint32_t value, size_t bytes) {
+        std::string out;
+        for (size_t i = 0; i < bytes; ++i) out += char(value >> (8 * i));
+        return out;
+    };
+    const auto record = [&](const std::vector<std::string>& names,
+                            const std::vector<unsigned>& properties) {
+        std::string namesBlock;
+        for (const std::string& name : names) namesBlock += little(name.size(), 2) + name;
+        std::string objectBlock = little(6, 4) + little(0, 2);
+        for (unsigned name : properties) {
+            objectBlock += little(9, 2) + "\x01\x01" + little(name, 2) + little(1, 2) + "Y";
+        }
+        return "MR2" + std::string(1, '\0') + little(6 + namesBlock.size(), 4) + little(0x80, 2) +
+               namesBlock + little(6 + objectBlock.size(), 4) + little(0, 2) + objectBlock;
+    };
+    const auto fault = [](const std::string& bytes) {
+        return jet::PropertyRecordFault(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        bytes.size());
+    };
+    EXPECT_EQ(fault(record({"A", "B"}, {0, 1})), nullptr);
+    EXPECT_STREQ(fault(record({"A", "B"}, {1, 1})), "a property is named twice");
+    EXPECT_STREQ(fault(record({"A", "A"}, {0, 1})), "a property is named twice");
+}
+
 TEST(JetLibraryMessages, TakesWhatTheLibrarySaysAndCutsLoopsShort) {
     jet::LibraryMessages quiet;
     EXPECT_TRUE(quiet.Run([] {}));
